@@ -1,0 +1,91 @@
+#pragma once
+// Byte streams with a position: the request and response bodies (memory) and
+// the local files of downloads and uploads. Sizes and positions are 64-bit.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyn {
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    virtual std::int64_t Size() const = 0;
+    virtual std::int64_t Position() const = 0;
+    // Moves the position; a position past the end is allowed (a later write fills the gap).
+    virtual void SetPosition(std::int64_t Pos) = 0;
+    // Cuts or grows the stream; the position is kept inside the new size.
+    virtual void SetSize(std::int64_t NewSize) = 0;
+    // Reads up to Count bytes at the position; returns how many were read (0 at the end).
+    virtual std::size_t Read(void* Buffer, std::size_t Count) = 0;
+    // Writes all Count bytes at the position, growing the stream as needed.
+    virtual void Write(const void* Buffer, std::size_t Count) = 0;
+
+    // The stream's bytes in one block when it holds them in memory, so that a
+    // reader can scan them without a call per byte; nullptr otherwise.
+    virtual const char* Memory() const { return nullptr; }
+
+    void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
+    void Clear() { SetSize(0); }
+};
+
+class TMemoryStream final : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string_view Bytes) : FData(Bytes.begin(), Bytes.end()) {}
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(FData.size()); }
+    std::int64_t Position() const override { return FPos; }
+    void SetPosition(std::int64_t Pos) override { FPos = Pos < 0 ? 0 : Pos; }
+    void SetSize(std::int64_t NewSize) override;
+    std::size_t Read(void* Buffer, std::size_t Count) override;
+    void Write(const void* Buffer, std::size_t Count) override;
+    using TStream::Write;
+    const char* Memory() const override { return FData.data(); }
+
+    // The whole content as text, whatever the position.
+    std::string DataString() const { return std::string(FData.begin(), FData.end()); }
+    std::string_view View() const { return std::string_view(FData.data(), FData.size()); }
+    // Gives up the memory of an earlier, larger content.
+    void ShrinkToFit() { FData.shrink_to_fit(); }
+
+private:
+    std::vector<char> FData;
+    std::int64_t FPos = 0;
+};
+
+// A local file. Create makes a new empty file (replacing one of the same
+// name); OpenRead opens an existing one for reading only, shared with other
+// readers while nobody may write it through us.
+class TFileStream final : public TStream {
+public:
+    enum TMode { fmCreate, fmOpenRead };
+    // Raises EFileError naming the file and the reason.
+    TFileStream(const std::string& FileName, TMode Mode);
+    ~TFileStream() override;
+
+    std::int64_t Size() const override;
+    std::int64_t Position() const override { return FPos; }
+    void SetPosition(std::int64_t Pos) override { FPos = Pos < 0 ? 0 : Pos; }
+    void SetSize(std::int64_t NewSize) override;
+    std::size_t Read(void* Buffer, std::size_t Count) override;
+    void Write(const void* Buffer, std::size_t Count) override;
+    using TStream::Write;
+
+    const std::string& FileName() const { return FFileName; }
+    void Close();
+
+private:
+    [[noreturn]] void Fail(const char* What) const;
+    std::string FFileName;
+    int FFd = -1;
+    std::int64_t FPos = 0;
+};
+
+} // namespace zyn

@@ -1,0 +1,2 @@
+#include "xml/ZynXML.h"
+// Filled in with the node tree.
