@@ -26,7 +26,9 @@ public:
     friend constexpr bool operator==(TSmallSet a, TSmallSet b) { return a.FBits == b.FBits; }
 
 private:
-    static constexpr std::uint8_t Bit(E m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
+    static constexpr std::uint8_t Bit(E m) {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m));
+    }
     std::uint8_t FBits = 0;
 };
 

@@ -62,7 +62,9 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode) : FFileName(Fi
     }
 }
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::~TFileStream() {
+    Close();
+}
 
 void TFileStream::Close() {
     if (FFd >= 0) {

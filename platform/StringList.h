@@ -12,7 +12,9 @@ public:
     void Add(std::string Line) { FLines.push_back(std::move(Line)); }
     void Clear() { FLines.clear(); }
     int Count() const { return static_cast<int>(FLines.size()); }
-    const std::string& operator[](int Index) const { return FLines.at(static_cast<std::size_t>(Index)); }
+    const std::string& operator[](int Index) const {
+        return FLines.at(static_cast<std::size_t>(Index));
+    }
     const std::vector<std::string>& Lines() const { return FLines; }
     auto begin() const { return FLines.begin(); }
     auto end() const { return FLines.end(); }

@@ -49,8 +49,8 @@ bool ParseInteger(std::string_view S, std::int64_t Min, std::int64_t Max, std::i
     if (i >= S.size())
         return false;
     // Accumulate as a magnitude that may reach |Min|.
-    const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(Min + 1)) + 1
-                                         : static_cast<std::uint64_t>(Max);
+    const std::uint64_t limit =
+        negative ? static_cast<std::uint64_t>(-(Min + 1)) + 1 : static_cast<std::uint64_t>(Max);
     std::uint64_t value = 0;
     for (; i < S.size(); ++i) {
         char c = S[i];

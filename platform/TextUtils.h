@@ -9,11 +9,15 @@ namespace zyn {
 
 // Only the ASCII letters a to z become A to Z; every other byte is unchanged.
 std::string UpperCase(std::string_view S);
-inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Removes leading and trailing bytes from 0 to 32.
 std::string_view TrimView(std::string_view S);
-inline std::string Trim(std::string_view S) { return std::string(TrimView(S)); }
+inline std::string Trim(std::string_view S) {
+    return std::string(TrimView(S));
+}
 
 // Reads a signed 32-bit integer: optional leading blanks, an optional sign,
 // then decimal digits, or a hexadecimal form written "$1F" or "0x1F".

@@ -8,7 +8,9 @@ constexpr std::string_view Base64Table =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // A zero group is the grave accent, never a space.
-char UUChar(unsigned Value) { return Value == 0 ? '`' : static_cast<char>(Value + 32); }
+char UUChar(unsigned Value) {
+    return Value == 0 ? '`' : static_cast<char>(Value + 32);
+}
 
 // Cuts Source into 6-bit groups, most significant bits first; a last partial
 // group is completed with zero bits. Calls Emit for each group value.

@@ -26,7 +26,9 @@ std::string StatusText(const TResource& R) {
     return s.size() > 13 ? Trim(std::string_view(s).substr(13)) : std::string();
 }
 
-bool IsStatusOK(const TResource& R) { return StatusCode(R) == 200; }
+bool IsStatusOK(const TResource& R) {
+    return StatusCode(R) == 200;
+}
 
 void TCustomResourceManager::SetPath(const std::string& Value) {
     if (Value == FPath)

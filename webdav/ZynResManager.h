@@ -2,8 +2,8 @@
 // ZynResManager: the resource model (manager, resource and lock records) and
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
 #include "platform/SmallSet.h"
-#include "platform/StringList.h"
 #include "platform/Streams.h"
+#include "platform/StringList.h"
 #include "webdav/DAVresources.h"
 #include "xml/ZynXML.h"
 
@@ -122,7 +122,8 @@ public:
     virtual bool ReservedB() = 0;
     virtual bool Download(const std::string& FileName) = 0;
     virtual bool Upload(const std::string& FileName) = 0;
-    virtual bool LockResource(const std::string& Owner, TLockType LockType, TLockScope LockScope) = 0;
+    virtual bool LockResource(const std::string& Owner, TLockType LockType,
+                              TLockScope LockScope) = 0;
     virtual bool UnlockResource() = 0;
 
     TResourcePtr AddResource(const std::string& HRef);

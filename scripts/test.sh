@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs every test: the unit, protocol,
+# interoperability and window tests (warnings fatal), the unit tests again
+# under address and undefined-behaviour sanitizers, each fuzz target briefly,
+# the installed-package check, and each benchmark once at its smallest size.
+#
+#   scripts/test.sh            everything
+#   scripts/test.sh --quick    only the main build and its tests
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+bash scripts/setup.sh
+jobs=$(nproc)
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+
+step() { printf '\n==== %s\n' "$*"; }
+passed=0
+failed=0
+# Runs ctest with the given arguments and adds its counts to the totals.
+run_ctest() {
+  local log rc=0
+  log=$(mktemp)
+  set +e
+  ctest "$@" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+  return "$rc"
+}
+
+step "build (warnings are errors)"
+cmake -S . -B build/ci -G Ninja -DZYN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/ci -j "$jobs"
+
+step "unit and protocol tests"
+run_ctest --test-dir build/ci -L unit --output-on-failure -j "$jobs" --timeout 300
+step "window tests (offscreen)"
+run_ctest --test-dir build/ci -L gui --output-on-failure --timeout 300
+step "interoperability tests (real servers on 127.0.0.1)"
+run_ctest --test-dir build/ci -L interop --output-on-failure -j 4 --timeout 600
+
+if [ $quick = 1 ]; then
+  echo "tests: $passed passed, $failed failed"
+  exit 0
+fi
+
+step "unit tests under address and undefined-behaviour sanitizers"
+cmake -S . -B build/asan -G Ninja -DZYN_WERROR=ON -DZYN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 600
+
+if ls fuzz/*/run.sh >/dev/null 2>&1; then
+  step "fuzz targets (clang libFuzzer, address and undefined sanitizers)"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZYN_BUILD_FUZZ=ON \
+    -DZYN_BUILD_TESTS=OFF -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  for run in fuzz/*/run.sh; do
+    ZYN_FUZZ_BUILD="$root/build/fuzz" bash "$run" "${ZYN_FUZZ_SECONDS:-30}"
+  done
+fi
+
+if [ -f scripts/check-package.sh ]; then
+  step "installed package: configure, build and run the example from outside the tree"
+  bash scripts/check-package.sh
+fi
+
+if [ -f scripts/bench.sh ]; then
+  step "benchmarks, once at their smallest size"
+  bash scripts/bench.sh quick
+fi
+
+echo
+echo "tests: $passed passed, $failed failed"
