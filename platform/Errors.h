@@ -1,61 +1,62 @@
 #pragma once
 // Error types of the class family. Every failure is raised as one of these,
 // carrying the message text that the window shows to the user.
+#include "platform/Export.h"
 #include <stdexcept>
 #include <string>
 
 namespace zyn {
 
 // Base of every error the class family raises.
-class EZynError : public std::runtime_error {
+class ZYN_API EZynError : public std::runtime_error {
 public:
     explicit EZynError(const std::string& Message) : std::runtime_error(Message) {}
 };
 
 // A text that should have been a number: "'%s' is not a valid integer value".
-class EConvertError : public EZynError {
+class ZYN_API EConvertError : public EZynError {
 public:
     using EZynError::EZynError;
 };
 
 // Any failure of the TCP connection: resolving, connecting, sending, receiving.
-class ESocketError : public EZynError {
+class ZYN_API ESocketError : public EZynError {
 public:
     using EZynError::EZynError;
 };
 
 // The server closed the connection while an answer was being read.
-class EConnectionClosed : public ESocketError {
+class ZYN_API EConnectionClosed : public ESocketError {
 public:
     using ESocketError::ESocketError;
 };
 
 // A connect or a read waited longer than its time limit.
-class ETimeoutError : public ESocketError {
+class ZYN_API ETimeoutError : public ESocketError {
 public:
     using ESocketError::ESocketError;
 };
 
 // An answer that breaks the protocol or one of the client's limits.
-class EProtocolError : public EZynError {
+class ZYN_API EProtocolError : public EZynError {
 public:
     using EZynError::EZynError;
 };
 
 // A local file that could not be created, opened, read or written.
-class EFileError : public EZynError {
+class ZYN_API EFileError : public EZynError {
 public:
     using EZynError::EZynError;
 };
 
 // A request the client refuses to send (for example a line holding CR or LF).
-class ERequestError : public EZynError {
+class ZYN_API ERequestError : public EZynError {
 public:
     using EZynError::EZynError;
 };
 
 // The operation needs a selected resource and none is selected.
-class ESelectionError : public EZynError {
+class ZYN_API ESelectionError : public EZynError {
 public:
     using EZynError::EZynError;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Byte streams with a position: the request and response bodies (memory) and
 // the local files of downloads and uploads. Sizes and positions are 64-bit.
+#include "platform/Export.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace zyn {
 
-class TStream {
+class ZYN_API TStream {
 public:
     virtual ~TStream() = default;
     TStream() = default;
@@ -35,7 +36,7 @@ public:
     void Clear() { SetSize(0); }
 };
 
-class TMemoryStream final : public TStream {
+class ZYN_API TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string_view Bytes) : FData(Bytes.begin(), Bytes.end()) {}
@@ -63,7 +64,7 @@ private:
 // A local file. Create makes a new empty file (replacing one of the same
 // name); OpenRead opens an existing one for reading only, shared with other
 // readers while nobody may write it through us.
-class TFileStream final : public TStream {
+class ZYN_API TFileStream final : public TStream {
 public:
     enum TMode { fmCreate, fmOpenRead };
     // Raises EFileError naming the file and the reason.

@@ -1,6 +1,7 @@
 #pragma once
 // ZynResManager: the resource model (manager, resource and lock records) and
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
+#include "platform/Export.h"
 #include "platform/SmallSet.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
@@ -30,7 +31,7 @@ inline constexpr std::array<std::string_view, 3> LockTypeNames = {"read", "write
 inline constexpr std::array<std::string_view, 2> LockScopeNames = {"shared", "exclusive"};
 
 // The lock kinds a server offers for a resource (supportedlock).
-class TSupportedLock {
+class ZYN_API TSupportedLock {
 public:
     TLockScopes FWriteScopes{lsShared, lsExclusive};
     TLockScopes FReadScopes{lsShared, lsExclusive};
@@ -40,7 +41,7 @@ public:
 };
 
 // The active lock on a resource (lockdiscovery); ltNone when there is none.
-class TLockEntry {
+class ZYN_API TLockEntry {
 public:
     TLockType FLockType = ltNone;
     TLockScope FLockScope = lsShared;
@@ -54,7 +55,7 @@ public:
 };
 
 // One entry of a collection listing.
-class TResource {
+class ZYN_API TResource {
 public:
     TResource() = default;
     virtual ~TResource() = default;
@@ -84,20 +85,20 @@ public:
 
 using TResourcePtr = std::shared_ptr<TResource>;
 
-bool IsDirectory(const TResource& R);
+ZYN_API bool IsDirectory(const TResource& R);
 // The code in FStatus ("HTTP/1.1 200 OK" gives 200), or -1 when FStatus is no
 // status line. Raises EConvertError for a status line whose code is no number.
-std::int32_t StatusCode(const TResource& R);
-std::string StatusText(const TResource& R);
-bool IsStatusOK(const TResource& R);
+ZYN_API std::int32_t StatusCode(const TResource& R);
+ZYN_API std::string StatusText(const TResource& R);
+ZYN_API bool IsStatusOK(const TResource& R);
 
 // The parent collection of Path ("/dav/sub/" gives "/dav/"), "/" at the top.
-std::string ParentPath(std::string_view Path);
+ZYN_API std::string ParentPath(std::string_view Path);
 // An ISO 8601 date-time read as UTC into local time; 0 when unreadable.
-TDateTime ParseISODate(std::string_view Text);
+ZYN_API TDateTime ParseISODate(std::string_view Text);
 
 // The abstract manager of the resources of one store.
-class TCustomResourceManager {
+class ZYN_API TCustomResourceManager {
 public:
     using TNotifyEvent = std::function<void(TCustomResourceManager& Sender)>;
     struct TEntry {
@@ -143,7 +144,7 @@ protected:
 
 // A manager that reaches its store over the network: connection settings,
 // the buffers of the last exchange and the status of the last answer.
-class TRemoteResourceManager : public TCustomResourceManager {
+class ZYN_API TRemoteResourceManager : public TCustomResourceManager {
 public:
     TRemoteResourceManager() = default;
     ~TRemoteResourceManager() override = default;
@@ -176,7 +177,7 @@ public:
 };
 
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own.
-class TZynWebDav : public TRemoteResourceManager {
+class ZYN_API TZynWebDav : public TRemoteResourceManager {
 public:
     TZynWebDav();
     ~TZynWebDav() override;
