@@ -1,9 +1,87 @@
-// Placeholder bodies, replaced by the real reading of lock properties.
+// Reading the two lock properties of a response element: the lock kinds a
+// server offers (supportedlock) and the active lock (lockdiscovery).
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
 
-void TSupportedLock::LoadFromSupportedLock(const TZynXMLNode&) {}
-void TLockEntry::LoadFromLockDiscovery(const TZynXMLNode&) {}
+namespace {
+
+const TFindOptions SubstringUpper{foSubstring, foUpperCase};
+const TFindOptions SubstringUpperSkipSelf{foSubstring, foUpperCase, foSkipSelf};
+
+bool Finds(const TZynXMLNode& Node, std::string_view Text) {
+    return Node.FindNode(Text, SubstringUpperSkipSelf, 2) != nullptr;
+}
+
+} // namespace
+
+void TSupportedLock::LoadFromSupportedLock(const TZynXMLNode& Node) {
+    FWriteScopes = TLockScopes{};
+    FReadScopes = TLockScopes{};
+    // The indications are cleared once and carry over from one lock entry to
+    // the next, so each entry adds to what the earlier ones announced.
+    bool writeSeen = false, readSeen = false, sharedSeen = false, exclusiveSeen = false;
+    for (const TZynXMLNode* C : Node.FChildren) {
+        if (!C->NameContains(":LOCKENTRY"))
+            continue;
+        // The lockscope and locktype elements are passed over; the elements
+        // inside them name the kinds.
+        for (const TZynXMLNode* E : C->FChildren)
+            for (const TZynXMLNode* G : E->FChildren) {
+                writeSeen = writeSeen || G->NameContains(":WRITE");
+                readSeen = readSeen || G->NameContains(":READ");
+                sharedSeen = sharedSeen || G->NameContains(":SHARED");
+                exclusiveSeen = exclusiveSeen || G->NameContains(":EXCLUSIVE");
+            }
+        if (writeSeen) {
+            if (sharedSeen)
+                FWriteScopes.Include(lsShared);
+            if (exclusiveSeen)
+                FWriteScopes.Include(lsExclusive);
+        }
+        if (readSeen) {
+            if (sharedSeen)
+                FReadScopes.Include(lsShared);
+            if (exclusiveSeen)
+                FReadScopes.Include(lsExclusive);
+        }
+    }
+}
+
+void TLockEntry::LoadFromLockDiscovery(const TZynXMLNode& Node) {
+    // Only the first active lock is read.
+    const TZynXMLNode* A = Node.FindNode(":ACTIVELOCK", SubstringUpper, 8);
+    if (A == nullptr)
+        return;
+    for (const TZynXMLNode* C : A->FChildren) {
+        if (C->NameContains(":LOCKTYPE")) {
+            if (Finds(*C, ":WRITE"))
+                FLockType = ltWrite;
+            else if (Finds(*C, ":READ"))
+                FLockType = ltRead;
+        }
+        if (C->NameContains(":LOCKSCOPE")) {
+            // ":SHARE" is contained in the name of the shared element.
+            if (Finds(*C, ":SHARE"))
+                FLockScope = lsShared;
+            else if (Finds(*C, ":EXCLUSIVE"))
+                FLockScope = lsExclusive;
+        }
+        if (C->NameContains(":LOCKTOKEN"))
+            if (const TZynXMLNode* H = C->FindNode(":HREF", SubstringUpperSkipSelf, 2))
+                FLockToken = H->FValue.str();
+        if (C->NameContains(":OWNER")) {
+            // The owner's text, then each element inside it as name=value,
+            // every entry ended by one CR.
+            FOwner = "owner=" + C->FValue.str() + '\r';
+            for (const TZynXMLNode* K : C->FChildren)
+                FOwner += K->FName.str() + "=" + K->FValue.str() + '\r';
+        }
+        if (C->NameContains(":DEPTH"))
+            FDepth = C->FValue.str();
+        if (C->NameContains(":TIMEOUT"))
+            FTimeout = C->FValue.str();
+    }
+}
 
 } // namespace zyn
