@@ -1,0 +1,24 @@
+#pragma once
+// Builds a 207 Multi-Status answer to a depth-1 allprop PROPFIND in the shape
+// that Apache mod_dav sends it: D: for the structure, lp1: for the live
+// properties, one propstat per response, supportedlock with two lockentries,
+// an empty lockdiscovery, getetag and getcontenttype; the collection first;
+// one element per line; chunked in blocks of about 8 KB cut at line ends.
+#include <cstddef>
+#include <string>
+
+namespace zyn::bench {
+
+// The XML body of a listing of Files files under the collection Collection
+// (which starts and ends with "/"). About 805 bytes per file.
+std::string ApacheListingBody(std::size_t Files, const std::string& Collection);
+
+// The whole answer as it travels: status line, headers and the body in
+// chunks the way Apache cuts them (a chunk closes at the first line end once
+// it holds 8000 bytes or more).
+std::string ApacheChunkedAnswer(const std::string& Body);
+
+// The name of file number Index (from 1) of a generated listing.
+std::string ListingFileName(std::size_t Index);
+
+} // namespace zyn::bench

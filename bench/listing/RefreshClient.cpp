@@ -1,0 +1,47 @@
+// Lists a collection the way the window does (SetHost, SetPort, SetPath,
+// Connect, Refresh) and prints what came back:
+//
+//   zyn-bench-refresh HOST PORT PATH [ROUNDS]
+//
+// prints "entries E status S body B ms T" for the last round, T being the
+// median time of Connect and Refresh inside the process. Several rounds in
+// one process also show the cost of dropping the previous listing, which
+// every Refresh pays.
+#include "webdav/ZynResManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s HOST PORT PATH [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+    try {
+        zyn::TZynWebDav dav;
+        dav.SetHost(argv[1]);
+        dav.SetPort(std::atoi(argv[2]));
+        dav.SetPath(argv[3]);
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            dav.Connect();
+            dav.Refresh();
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("entries %d status %d body %lld ms %.3f\n", dav.Count(), dav.FStatusCode,
+                    static_cast<long long>(dav.FResponseBody.Size()), times[times.size() / 2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "refresh failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

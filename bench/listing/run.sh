@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Listing benchmarks: what a Refresh costs the client, how it keeps up with a
+# live Apache, and how much memory a big listing takes.
+#
+#   bench/listing/run.sh            replay 10k and 100k, live 1k, 10k and 100k
+#                                   (cadaver up to 10k), memory at 100k
+#   bench/listing/run.sh quick      replay 10k, live 1k (CI: keeps it from rotting)
+#   bench/listing/run.sh full       as the default, and cadaver at 100k too (~2 min a run)
+#   bench/listing/run.sh N [N...]   those entry counts, for replay and live alike
+#
+# Environment: ZYN_BENCH_ROUNDS (default 5), ZYN_BENCH_BUILD (build folder),
+# ZYN_BENCH_CADAVER_MAX (largest live size that cadaver lists; default 10000).
+#
+# Every figure is the median of the alternating rounds; every process is timed
+# whole (start, connect, PROPFIND, parse, exit), ours included.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+replay_sizes=(10000 100000)
+live_sizes=(1000 10000 100000)
+cadaver_max=${ZYN_BENCH_CADAVER_MAX:-10000}
+case "${1:-}" in
+  "") ;;
+  quick) replay_sizes=(10000) live_sizes=(1000) bench_rounds=${ZYN_BENCH_ROUNDS:-3} ;;
+  full) cadaver_max=${ZYN_BENCH_CADAVER_MAX:-100000} ;;
+  *) replay_sizes=("$@") live_sizes=("$@") ;;
+esac
+
+bench_build_targets bench_listing
+work=$(mktemp -d /tmp/zyn-bench-listing.XXXXXX)
+cleanup() {
+  bench_stop_server REPLAY
+  bench_stop_server LIVE
+  rm -rf "$work"
+}
+trap cleanup EXIT
+body="$work/allprop.xml"
+bench_allprop_body "$body"
+mkdir -p "$work/home" # cadaver reads ~/.netrc; an empty home keeps it out
+printf 'ls\nquit\n' >"$work/cadaver.in"
+
+refresh=$(bench_bin zyn-bench-refresh)
+neon=$(bench_bin zyn-bench-neon)
+url_port=""
+
+run_refresh() { bench_time_into "$work/refresh.t" "$refresh" 127.0.0.1 "$url_port" /dav/; }
+run_neon() { bench_time_into "$work/neon.t" "$neon" 127.0.0.1 "$url_port" /dav/; }
+run_curl() {
+  bench_time_into "$work/curl.t" curl -s -X PROPFIND -H "Depth: 1" --data-binary "@$body" \
+    -o /dev/null "http://127.0.0.1:$url_port/dav/"
+}
+run_cadaver() {
+  HOME="$work/home" bench_time_into "$work/cadaver.t" -i "$work/cadaver.in" cadaver \
+    "http://127.0.0.1:$url_port/dav/"
+}
+
+# check_listing N: one untimed run of our client and the neon client (which
+# also warms the server up); both must list the collection and its N files.
+check_listing() {
+  local want=$(($1 + 1)) ours theirs
+  ours=$("$refresh" 127.0.0.1 "$url_port" /dav/)
+  theirs=$("$neon" 127.0.0.1 "$url_port" /dav/)
+  echo "check: ours: $ours; neon: $theirs"
+  if [[ "$ours" != "entries $want status 207 "* ]]; then
+    echo "Refresh listed the wrong entries (want $want)" >&2
+    exit 1
+  fi
+  if [[ "$theirs" != "entries $want "* ]]; then
+    echo "the neon client listed the wrong entries (want $want)" >&2
+    exit 1
+  fi
+}
+
+# report NAME: prints the median time and peak memory of a client.
+report() {
+  printf '%-8s %10.1f ms   peak %7d KiB\n' "$1" "$(bench_col_median "$work/$1.t" 1)" \
+    "$(bench_col_median "$work/$1.t" 2)"
+}
+
+ms() { bench_col_median "$work/$1.t" 1; }
+
+headline_neon="" headline_curl="" headline_rss=""
+for n in "${replay_sizes[@]}"; do
+  "$(bench_bin zyn-bench-listing-gen)" "$n" "$work/answer" >/dev/null
+  size=$(stat -c %s "$work/answer.body")
+  echo "== replay: $n files, body $size bytes, chunked like Apache; $bench_rounds rounds"
+  bench_start_server REPLAY "$(bench_bin zyn-bench-replay)" "$work/answer"
+  url_port=$REPLAY_PORT
+  check_listing "$n"
+  rm -f "$work"/*.t
+  bench_alternate "$bench_rounds" refresh neon curl
+  report refresh
+  report neon
+  report curl
+  bench_stop_server REPLAY
+  r_neon=$(bench_div "$(ms refresh)" "$(ms neon)")
+  r_curl=$(bench_div "$(ms refresh)" "$(ms curl)")
+  r_rss=$(bench_div "$(($(bench_col_median "$work/refresh.t" 2) * 1024))" "$size")
+  echo "ratio refresh/neon@$n: $r_neon"
+  echo "ratio refresh/curl@$n: $r_curl"
+  echo "ratio refresh-peak-rss/body@$n: $r_rss"
+  headline_neon=$r_neon headline_curl=$r_curl headline_rss=$r_rss headline_n=$n
+done
+
+for n in "${live_sizes[@]}"; do
+  clients=(refresh curl)
+  rounds=$bench_rounds
+  if [ "$n" -le "$cadaver_max" ]; then
+    clients+=(cadaver)
+    [ "$n" -ge 100000 ] && rounds=1
+  fi
+  echo "== live Apache: $n files; ${clients[*]}; $rounds rounds"
+  bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --files "$n"
+  url_port=$LIVE_PORT
+  check_listing "$n"
+  rm -f "$work"/*.t
+  bench_alternate "$rounds" "${clients[@]}"
+  for c in "${clients[@]}"; do report "$c"; done
+  bench_stop_server LIVE
+  echo "ratio live-refresh/curl@$n: $(bench_div "$(ms refresh)" "$(ms curl)")"
+  if [ -f "$work/cadaver.t" ]; then
+    echo "ratio live-cadaver/curl@$n: $(bench_div "$(ms cadaver)" "$(ms curl)")"
+  fi
+  live_headline=$(bench_div "$(ms refresh)" "$(ms curl)")
+done
+
+echo "== summary (goals: refresh/neon <= 0.5, refresh/curl <= 8, live <= 1.1, peak-rss/body <= 3)"
+echo "ratio refresh/neon: $headline_neon"
+echo "ratio refresh/curl: $headline_curl"
+echo "ratio live-refresh/curl: $live_headline"
+echo "ratio peak-rss/body: $headline_rss"
+echo "(replay figures at $headline_n files, live at ${live_sizes[-1]} files)"
