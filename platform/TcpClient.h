@@ -1,12 +1,93 @@
 #pragma once
-// Placeholder, replaced by the blocking TCP client.
+// The blocking TCP client beneath the WebDAV exchange: one connection at a
+// time to Host:Port, buffered line and counted reads, whole-stream writes,
+// and time limits on connecting and on every wait for the peer.
+#include "platform/Streams.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zyn {
+
 class TTcpClient {
 public:
+    TTcpClient();
+    ~TTcpClient();
+    TTcpClient(const TTcpClient&) = delete;
+    TTcpClient& operator=(const TTcpClient&) = delete;
+
+    // Settings, read by Connect (and Host:Port also named in every error).
     std::string Host;
     std::int32_t Port = 0;
+    // Longest wait for a connection to open, in milliseconds; 0 or less waits
+    // as long as the system lets it.
+    int ConnectTimeoutMs = 30000;
+    // Longest wait for the peer during one read or write (inactivity, not the
+    // whole transfer), in milliseconds; 0 or less waits without limit.
+    int ReadTimeoutMs = 60000;
+
+    // Resolves Host (IPv4 and IPv6) and connects to the first address that
+    // answers. Raises ESocketError "<reason> (host:port)", for example
+    // "Connection refused (127.0.0.1:8080)", or ETimeoutError
+    // "Connect timed out (host:port)"; no connection is left then.
+    void Connect();
+    // True while a connection is held. Reads nothing from the network.
+    bool Connected() const { return FFd >= 0; }
+    // Closes the connection, if any, and forgets buffered bytes.
+    void Disconnect();
+    // Takes over an already-connected stream socket (for example one end of a
+    // socketpair in tests and fuzzers); any earlier connection is closed.
+    void AdoptSocket(int Fd);
+
+    // Whether an idle connection can no longer carry a request: the peer has
+    // closed or reset it, or has sent bytes nobody asked for (a server's
+    // parting answer before it closes). Never blocks.
+    bool IsStale();
+
+    // Sends all bytes. MoreFollows tells the system that more data follows at
+    // once (the request body after its head), so both leave in few packets.
+    void Write(std::string_view Text, bool MoreFollows = false);
+    // Sends Count bytes of Stream from its first byte, whatever its position,
+    // in large blocks; Count < 0 means the stream's size. Leaves the position
+    // after the last byte sent. Raises EFileError when the stream holds fewer.
+    void WriteStream(TStream& Stream, std::int64_t Count = -1);
+
+    // The next line without its LF and without a CR just before the LF.
+    // Raises EProtocolError when the line exceeds MaxLength bytes.
+    std::string ReadLn(std::size_t MaxLength = DefaultMaxLine);
+    // The same, answering false (Line holding the first MaxLength bytes) when
+    // the line is longer than MaxLength, so the caller can name the line.
+    bool ReadLn(std::string& Line, std::size_t MaxLength);
+    // Reads exactly Count bytes into Stream at its position, in blocks.
+    void ReadStream(TStream& Stream, std::int64_t Count);
+    // Reads until the peer closes the connection, then releases it.
+    // Returns the number of bytes written into Stream.
+    std::int64_t ReadStreamUntilClose(TStream& Stream);
+
+    // "host:port" as used in error messages ("[::1]:80" for IPv6 literals).
+    std::string Where() const;
+
+    static constexpr std::size_t DefaultMaxLine = 1 << 20;
+    // Block size of the receive buffer and of stream writes.
+    static constexpr std::size_t BlockSize = 256 * 1024;
+
+private:
+    // Fills the receive buffer with at least one more byte; false at the
+    // peer's orderly close (the connection is then released).
+    bool Fill();
+    // Waits up to ReadTimeoutMs for Events; raises the time-out otherwise.
+    void WaitFor(short Events, const char* What);
+    [[noreturn]] void FailClosed();
+    [[noreturn]] void FailErrno(int Err);
+    void SendAll(const char* Data, std::size_t Count, bool MoreFollows);
+
+    int FFd = -1;
+    std::vector<char> FBuffer; // received bytes not yet handed out
+    std::size_t FBegin = 0;    // first unread byte in FBuffer
+    std::size_t FEnd = 0;      // one past the last received byte
 };
+
 } // namespace zyn

@@ -1,0 +1,336 @@
+#include "platform/TcpClient.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zyn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until Deadline, at least 0; -1 (no limit) without one.
+int RemainingMs(bool Limited, Clock::time_point Deadline) {
+    if (!Limited)
+        return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+void SetNonBlocking(int Fd) {
+    int flags = ::fcntl(Fd, F_GETFL, 0);
+    if (flags >= 0)
+        (void)::fcntl(Fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Waits for a non-blocking connect to finish; 0 on success, else the error
+// (ETIMEDOUT when the deadline passed).
+int FinishConnect(int Fd, bool Limited, Clock::time_point Deadline) {
+    for (;;) {
+        pollfd p{Fd, POLLOUT, 0};
+        int r = ::poll(&p, 1, RemainingMs(Limited, Deadline));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            return ETIMEDOUT;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return errno;
+        return err;
+    }
+}
+
+} // namespace
+
+TTcpClient::TTcpClient() : FBuffer(BlockSize) {}
+
+TTcpClient::~TTcpClient() {
+    Disconnect();
+}
+
+std::string TTcpClient::Where() const {
+    std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
+    return host + ":" + std::to_string(Port);
+}
+
+void TTcpClient::Connect() {
+    Disconnect();
+    if (Port < 0 || Port > 65535)
+        throw ESocketError("Invalid port (" + Where() + ")");
+    if (Host.find('\0') != std::string::npos)
+        throw ESocketError("Invalid host name (" + Where() + ")");
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    std::string service = std::to_string(Port);
+    int rc = ::getaddrinfo(Host.c_str(), service.c_str(), &hints, &list);
+    if (rc != 0) {
+        std::string reason = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
+        throw ESocketError(reason + " (" + Where() + ")");
+    }
+
+    const bool limited = ConnectTimeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
+    int lastError = ECONNREFUSED;
+    for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int err = 0;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
+            err = (errno == EINPROGRESS || errno == EINTR) ? FinishConnect(fd, limited, deadline)
+                                                           : errno;
+        if (err == 0) {
+            int one = 1;
+            // The head and a small body must not wait for the peer's delayed ACK.
+            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            FFd = fd;
+            break;
+        }
+        ::close(fd);
+        lastError = err;
+        if (err == ETIMEDOUT && limited && RemainingMs(true, deadline) == 0)
+            break;
+    }
+    ::freeaddrinfo(list);
+    if (FFd < 0) {
+        if (lastError == ETIMEDOUT)
+            throw ETimeoutError("Connect timed out (" + Where() + ")");
+        throw ESocketError(std::string(std::strerror(lastError)) + " (" + Where() + ")");
+    }
+}
+
+void TTcpClient::AdoptSocket(int Fd) {
+    Disconnect();
+    FFd = Fd;
+    SetNonBlocking(FFd);
+}
+
+void TTcpClient::Disconnect() {
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    FBegin = FEnd = 0;
+    if (FBuffer.size() > BlockSize) {
+        FBuffer.resize(BlockSize);
+        FBuffer.shrink_to_fit();
+    }
+}
+
+bool TTcpClient::IsStale() {
+    if (FFd < 0)
+        return false;
+    if (FBegin != FEnd)
+        return true; // bytes beyond the last answer: the connection is out of step
+    pollfd p{FFd, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r <= 0)
+        return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+        return true;
+    char c;
+    ssize_t n = ::recv(FFd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    // End of stream, a reset, or bytes that no request asked for.
+    return true;
+}
+
+void TTcpClient::WaitFor(short Events, const char* What) {
+    const bool limited = ReadTimeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+    for (;;) {
+        pollfd p{FFd, Events, 0};
+        int r = ::poll(&p, 1, RemainingMs(limited, deadline));
+        if (r > 0)
+            return; // ready, or an error the next call reports
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            FailErrno(errno);
+        throw ETimeoutError(std::string(What) + " timed out (" + Where() + ")");
+    }
+}
+
+void TTcpClient::FailClosed() {
+    std::string where = Where();
+    Disconnect();
+    throw EConnectionClosed("Connection closed by the server (" + where + ")");
+}
+
+void TTcpClient::FailErrno(int Err) {
+    std::string where = Where();
+    Disconnect();
+    if (Err == ECONNRESET)
+        throw EConnectionClosed("Connection reset by the server (" + where + ")");
+    if (Err == EPIPE)
+        throw EConnectionClosed("Connection closed by the server (" + where + ")");
+    throw ESocketError(std::string(std::strerror(Err)) + " (" + where + ")");
+}
+
+void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows) {
+    if (FFd < 0)
+        throw ESocketError("Not connected (" + Where() + ")");
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (MoreFollows ? MSG_MORE : 0);
+    while (Count > 0) {
+        ssize_t n = ::send(FFd, Data, Count, flags);
+        if (n > 0) {
+            Data += n;
+            Count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WaitFor(POLLOUT, "Write");
+        } else {
+            FailErrno(n < 0 ? errno : EPIPE);
+        }
+    }
+}
+
+void TTcpClient::Write(std::string_view Text, bool MoreFollows) {
+    SendAll(Text.data(), Text.size(), MoreFollows);
+}
+
+void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
+    if (Count < 0)
+        Count = Stream.Size();
+    Stream.SetPosition(0);
+    if (const char* mem = Stream.Memory(); mem != nullptr && Count <= Stream.Size()) {
+        // Memory streams go out straight from their buffer, without a copy.
+        SendAll(mem, static_cast<std::size_t>(Count), false);
+        Stream.SetPosition(Count);
+        return;
+    }
+    std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(Count, 1), static_cast<std::int64_t>(BlockSize))));
+    std::int64_t left = Count;
+    while (left > 0) {
+        std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+        std::size_t got = Stream.Read(block.data(), want);
+        if (got == 0)
+            throw EFileError("The request body ended after " + std::to_string(Count - left) +
+                             " of " + std::to_string(Count) + " bytes");
+        left -= static_cast<std::int64_t>(got);
+        SendAll(block.data(), got, left > 0);
+    }
+}
+
+bool TTcpClient::Fill() {
+    if (FFd < 0)
+        throw ESocketError("Not connected (" + Where() + ")");
+    if (FBegin == FEnd) {
+        FBegin = FEnd = 0;
+    } else if (FEnd == FBuffer.size()) {
+        if (FBegin == 0) {
+            FBuffer.resize(FBuffer.size() * 2); // a line longer than the buffer
+        } else {
+            std::memmove(FBuffer.data(), FBuffer.data() + FBegin, FEnd - FBegin);
+            FEnd -= FBegin;
+            FBegin = 0;
+        }
+    }
+    for (;;) {
+        ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
+        if (n > 0) {
+            FEnd += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            Disconnect();
+            return false;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            WaitFor(POLLIN, "Read");
+            continue;
+        }
+        FailErrno(errno);
+    }
+}
+
+bool TTcpClient::ReadLn(std::string& Line, std::size_t MaxLength) {
+    Line.clear();
+    std::size_t scanned = 0; // bytes after FBegin known to hold no LF
+    for (;;) {
+        const char* start = FBuffer.data() + FBegin;
+        const std::size_t avail = FEnd - FBegin;
+        const void* lf =
+            avail > scanned ? std::memchr(start + scanned, '\n', avail - scanned) : nullptr;
+        if (lf != nullptr) {
+            std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            std::size_t content = (len > 0 && start[len - 1] == '\r') ? len - 1 : len;
+            if (content > MaxLength) {
+                Line.assign(start, MaxLength);
+                return false;
+            }
+            Line.assign(start, content);
+            FBegin += len + 1;
+            return true;
+        }
+        // Room for MaxLength bytes and a CR still waiting for its LF.
+        if (avail > MaxLength && avail - MaxLength > 1) {
+            Line.assign(start, MaxLength);
+            return false;
+        }
+        scanned = avail;
+        if (!Fill())
+            FailClosed();
+    }
+}
+
+std::string TTcpClient::ReadLn(std::size_t MaxLength) {
+    std::string line;
+    if (!ReadLn(line, MaxLength))
+        throw EProtocolError("Line longer than " + std::to_string(MaxLength) + " bytes (" +
+                             Where() + ")");
+    return line;
+}
+
+void TTcpClient::ReadStream(TStream& Stream, std::int64_t Count) {
+    while (Count > 0) {
+        if (FBegin == FEnd && !Fill())
+            FailClosed();
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(Count, static_cast<std::int64_t>(FEnd - FBegin)));
+        Stream.Write(FBuffer.data() + FBegin, n);
+        FBegin += n;
+        Count -= static_cast<std::int64_t>(n);
+    }
+}
+
+std::int64_t TTcpClient::ReadStreamUntilClose(TStream& Stream) {
+    std::int64_t total = 0;
+    for (;;) {
+        if (FBegin == FEnd && !Fill())
+            return total;
+        std::size_t n = FEnd - FBegin;
+        Stream.Write(FBuffer.data() + FBegin, n);
+        FBegin += n;
+        total += static_cast<std::int64_t>(n);
+    }
+}
+
+} // namespace zyn
