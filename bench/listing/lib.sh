@@ -12,8 +12,7 @@ bench_rounds=${ZYN_BENCH_ROUNDS:-5}
 # run never measures stale programs.
 bench_build_targets() {
   if [ ! -f "$bench_build/CMakeCache.txt" ]; then
-    cmake -S "$bench_root" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DZYN_BUILD_BENCH=ON \
-      -DZYN_BUILD_TESTS=ON -DZYN_BUILD_APP=OFF >/dev/null
+    cmake -S "$bench_root" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DZYN_BUILD_BENCH=ON >/dev/null
   fi
   cmake --build "$bench_build" --target "$@" -j "$(nproc)" >/dev/null
 }

@@ -1,0 +1,86 @@
+// One transfer with the client, the way the window runs it: Connect, list
+// the collection, select, then Download or Upload.
+//
+//   zyn-bench-transfer download HOST PORT NAME LOCAL_FILE
+//   zyn-bench-transfer upload HOST PORT LOCAL_FILE
+//   zyn-bench-transfer make LOCAL_FILE BYTES      (writes a pattern file)
+//
+// NAME is a file listed under /dav/; an upload selects a listed file (not
+// the collection, which would add a Depth line) and sends LOCAL_FILE to
+// /dav/ under its own name. Exits 0 only when the operation answered True.
+#include "bench/listing/PatternFile.h"
+#include "webdav/ZynResManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+void ListDav(zyn::TZynWebDav& Dav, const char* Host, const char* Port) {
+    Dav.SetHost(Host);
+    Dav.SetPort(std::atoi(Port));
+    Dav.SetPath("/dav/");
+    Dav.Connect();
+    Dav.Refresh();
+}
+
+// Selects the listed resource named Name, or (Name empty) the first file.
+bool Select(zyn::TZynWebDav& Dav, const std::string& Name) {
+    for (const auto& entry : Dav.Resources()) {
+        const zyn::TResource& res = *entry.Object;
+        if (Name.empty() ? !zyn::IsDirectory(res) : res.FName == Name) {
+            Dav.SetItemIndex(res.FListIndex);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "make" && argc == 4) {
+            zyn::bench::WritePatternFile(argv[2], std::strtoull(argv[3], nullptr, 10));
+            return 0;
+        }
+        if (mode == "download" && argc == 6) {
+            zyn::TZynWebDav dav;
+            ListDav(dav, argv[2], argv[3]);
+            if (!Select(dav, argv[4])) {
+                std::fprintf(stderr, "%s is not listed under /dav/\n", argv[4]);
+                return 1;
+            }
+            if (!dav.Download(argv[5])) {
+                std::fprintf(stderr, "download answered %d\n", dav.FStatusCode);
+                return 1;
+            }
+            return 0;
+        }
+        if (mode == "upload" && argc == 5) {
+            zyn::TZynWebDav dav;
+            ListDav(dav, argv[2], argv[3]);
+            if (!Select(dav, "")) {
+                std::fprintf(stderr, "no file listed under /dav/ to select\n");
+                return 1;
+            }
+            if (!dav.Upload(argv[4])) {
+                std::fprintf(stderr, "upload answered %d\n", dav.FStatusCode);
+                return 1;
+            }
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s failed: %s\n", mode.c_str(), e.what());
+        return 1;
+    }
+    std::fprintf(
+        stderr,
+        "usage: %s download HOST PORT NAME FILE | upload HOST PORT FILE | make FILE BYTES\n",
+        argv[0]);
+    return 2;
+}

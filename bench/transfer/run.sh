@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Transfer benchmarks: Download and Upload of one big file on live Apache
+# against curl -o and curl -T, the bytes compared after every run, and the
+# peak memory of our process (goal: 16 MiB whatever the size).
+#
+#   bench/transfer/run.sh           1 GiB
+#   bench/transfer/run.sh quick     16 MiB (CI: keeps it from rotting)
+#   bench/transfer/run.sh SIZE      SIZE bytes; K, M and G suffixes mean KiB, MiB, GiB
+#
+# Environment: ZYN_BENCH_ROUNDS (default 5), ZYN_BENCH_BUILD (build folder).
+# Every figure is the median of the alternating rounds; every process is
+# timed whole (ours lists /dav/ before it transfers, as the window does).
+set -euo pipefail
+source "$(dirname "$0")/../listing/lib.sh"
+
+size_arg=${1:-1G}
+if [ "$size_arg" = quick ]; then
+  size_arg=16M
+  bench_rounds=${ZYN_BENCH_ROUNDS:-3}
+fi
+case "$size_arg" in
+  *[kK]) bytes=$((${size_arg%?} * 1024)) ;;
+  *[mM]) bytes=$((${size_arg%?} * 1024 * 1024)) ;;
+  *[gG]) bytes=$((${size_arg%?} * 1024 * 1024 * 1024)) ;;
+  *) bytes=$size_arg ;;
+esac
+
+bench_build_targets bench_transfer
+transfer="$bench_build/bench/transfer/zyn-bench-transfer"
+work=$(mktemp -d /tmp/zyn-bench-transfer.XXXXXX)
+cleanup() {
+  bench_stop_server LIVE
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$transfer" make "$work/up.bin" "$bytes"
+bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --file big.bin "$bytes"
+port=$LIVE_PORT
+served="$LIVE_DIR/big.bin"
+echo "== transfers of $bytes bytes on live Apache; $bench_rounds rounds"
+
+# same FILE_A FILE_B WHAT: the copy must be byte for byte the original.
+same() {
+  if ! cmp -s "$1" "$2"; then
+    echo "$3: the copy differs from the original" >&2
+    exit 1
+  fi
+}
+
+# Each run starts with no file at its target and no dirty pages from the last.
+run_down_ours() {
+  bench_time_into "$work/down_ours.t" "$transfer" download 127.0.0.1 "$port" big.bin "$work/down.bin"
+  same "$work/down.bin" "$served" "our download"
+  rm -f "$work/down.bin" && sync
+}
+run_down_curl() {
+  bench_time_into "$work/down_curl.t" curl -sf -o "$work/down.bin" "http://127.0.0.1:$port/dav/big.bin"
+  same "$work/down.bin" "$served" "curl's download"
+  rm -f "$work/down.bin" && sync
+}
+run_up_ours() {
+  bench_time_into "$work/up_ours.t" "$transfer" upload 127.0.0.1 "$port" "$work/up.bin"
+  same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload"
+  rm -f "$LIVE_DIR/up.bin" && sync
+}
+run_up_curl() {
+  bench_time_into "$work/up_curl.t" curl -sf -o /dev/null -T "$work/up.bin" "http://127.0.0.1:$port/dav/up.bin"
+  same "$LIVE_DIR/up.bin" "$work/up.bin" "curl's upload"
+  rm -f "$LIVE_DIR/up.bin" && sync
+}
+
+sync
+bench_alternate "$bench_rounds" down_ours down_curl
+bench_alternate "$bench_rounds" up_ours up_curl
+
+ms() { bench_col_median "$work/$1.t" 1; }
+report() {
+  local t
+  t=$(ms "$1")
+  printf '%-10s %10.1f ms %9.1f MB/s   peak %7d KiB (largest %d)\n' "$2" "$t" \
+    "$(awk -v b="$bytes" -v t="$t" 'BEGIN { print b / t / 1000 }')" \
+    "$(bench_col_median "$work/$1.t" 2)" "$(awk '$2 > m { m = $2 } END { print m }' "$work/$1.t")"
+}
+report down_ours "download"
+report down_curl "curl -o"
+report up_ours "upload"
+report up_curl "curl -T"
+peak=$(cat "$work/down_ours.t" "$work/up_ours.t" | awk '$2 > m { m = $2 } END { print m }')
+echo "== summary (goals: throughput ratios >= 0.95, our peak <= 16384 KiB)"
+echo "ratio download/curl: $(bench_div "$(ms down_curl)" "$(ms down_ours)")"
+echo "ratio upload/curl: $(bench_div "$(ms up_curl)" "$(ms up_ours)")"
+echo "our peak rss: $peak KiB"
