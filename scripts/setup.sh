@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev xvfb xauth
   zlib1g-dev
   apache2 apache2-utils
-  lighttpd lighttpd-mod-webdav
+  lighttpd lighttpd-mod-webdav lighttpd-mod-deflate
   nginx libnginx-mod-http-dav-ext
   rclone
   curl cadaver libneon27-dev
