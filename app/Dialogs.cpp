@@ -1,0 +1,71 @@
+#include "app/Dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace zyn {
+
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* Parent, const TOpenDialog& Dialog) {
+    auto dialog = std::make_unique<QFileDialog>(Parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!Dialog.FileName.isEmpty())
+        dialog->selectFile(Dialog.FileName);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* Parent, const TSaveDialog& Dialog) {
+    auto dialog = std::make_unique<QFileDialog>(Parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Replacing an existing file is confirmed first (the toolkit's default).
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!Dialog.FileName.isEmpty())
+        dialog->selectFile(Dialog.FileName);
+    return dialog;
+}
+
+std::unique_ptr<QInputDialog> MakeInputDialog(QWidget* Parent, const QString& Title,
+                                              const QString& Prompt, int MaxLength) {
+    auto dialog = std::make_unique<QInputDialog>(Parent);
+    dialog->setWindowTitle(Title);
+    dialog->setLabelText(Prompt);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextValue(QString());
+    // The dialog has no length setting of its own; its line edit has.
+    if (auto* edit = dialog->findChild<QLineEdit*>())
+        edit->setMaxLength(MaxLength);
+    return dialog;
+}
+
+bool TQtDialogs::Execute(QWidget* Parent, TOpenDialog& Dialog) {
+    auto dialog = MakeOpenDialog(Parent, Dialog);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    Dialog.FileName = dialog->selectedFiles().constFirst();
+    return true;
+}
+
+bool TQtDialogs::Execute(QWidget* Parent, TSaveDialog& Dialog) {
+    auto dialog = MakeSaveDialog(Parent, Dialog);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    Dialog.FileName = dialog->selectedFiles().constFirst();
+    return true;
+}
+
+std::optional<QString> TQtDialogs::InputQuery(QWidget* Parent, const QString& Title,
+                                              const QString& Prompt, int MaxLength) {
+    auto dialog = MakeInputDialog(Parent, Title, Prompt, MaxLength);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->textValue();
+}
+
+void TQtDialogs::ShowError(QWidget* Parent, const QString& Title, const QString& Text) {
+    QMessageBox::critical(Parent, Title, Text, QMessageBox::Ok);
+}
+
+} // namespace zyn

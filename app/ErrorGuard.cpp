@@ -1,0 +1,34 @@
+#include "app/ErrorGuard.h"
+
+#include <QApplication>
+
+#include <new>
+
+namespace zyn {
+
+QString ErrorBoxText(std::string_view Message) {
+    std::string text(Message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ErrorBoxTitle() {
+    return QApplication::applicationDisplayName();
+}
+
+void ShowCurrentError(TDialogs& Dialogs, QWidget* Parent) {
+    std::string message;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        message = "Out of memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown error";
+    }
+    Dialogs.ShowError(Parent, ErrorBoxTitle(), ErrorBoxText(message));
+}
+
+} // namespace zyn

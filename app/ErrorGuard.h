@@ -1,0 +1,42 @@
+#pragma once
+// No error may leave a handler into the toolkit's event loop: each handler
+// runs inside this guard, which shows the error the way the program's
+// default error box does and leaves the window usable.
+#include "app/Dialogs.h"
+
+#include <QString>
+
+#include <exception>
+#include <string_view>
+
+class QWidget;
+
+namespace zyn {
+
+// The box's text: the message, with a full stop added when its last byte
+// sorts after "." (so "Select resource first" gains one, "...value." does not).
+QString ErrorBoxText(std::string_view Message);
+
+// The box's title: the application's title.
+QString ErrorBoxTitle();
+
+// Shows the error that is being handled; call only inside a catch block.
+void ShowCurrentError(TDialogs& Dialogs, QWidget* Parent);
+
+// Runs Step; an error it raises ends it and is shown in the error box.
+// Answers whether Step ran to its end.
+template <class F> bool RunGuarded(TDialogs& Dialogs, QWidget* Parent, F&& Step) noexcept {
+    try {
+        Step();
+        return true;
+    } catch (...) {
+        try {
+            ShowCurrentError(Dialogs, Parent);
+        } catch (...) {
+            // Showing the box failed too (out of memory): nothing more can be shown.
+        }
+        return false;
+    }
+}
+
+} // namespace zyn

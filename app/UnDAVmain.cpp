@@ -1,0 +1,477 @@
+#include "app/UnDAVmain.h"
+
+#include "app/ErrorGuard.h"
+#include "app/ExchangeText.h"
+#include "app/ResourceOrder.h"
+#include "app/ResourceTableModel.h"
+#include "app/UpIcon.h"
+#include "app/XmlTreeModel.h"
+#include "platform/TextUtils.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace zyn {
+
+TfrmMain* frmMain = nullptr;
+
+TfrmMain* CreateMainWindow() {
+    auto* window = new TfrmMain;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    frmMain = window;
+    return window;
+}
+
+namespace {
+
+constexpr int PanelHeight = 172;
+constexpr int StatusBarHeight = 19;
+
+// The password box shows one "*" per character, not the style's bullet.
+class TStarPasswordStyle final : public QProxyStyle {
+public:
+    // No base style given: one built on the application's style would take
+    // that style over and free it with itself.
+    TStarPasswordStyle() = default;
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Return) const override {
+        if (Hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(Hint, Option, Widget, Return);
+    }
+};
+
+// Restores the cursor however the step ends.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// Lets a widget draw again however the step ends.
+class TFrozenDrawing {
+public:
+    explicit TFrozenDrawing(QWidget* W) : FWidget(W) { FWidget->setUpdatesEnabled(false); }
+    ~TFrozenDrawing() { FWidget->setUpdatesEnabled(true); }
+    TFrozenDrawing(const TFrozenDrawing&) = delete;
+    TFrozenDrawing& operator=(const TFrozenDrawing&) = delete;
+
+private:
+    QWidget* FWidget;
+};
+
+std::string Bytes(const QString& Text) {
+    return Text.toUtf8().toStdString();
+}
+std::string LocalFileName(const QString& Text) {
+    return QFile::encodeName(Text).toStdString();
+}
+QString Utf8(const std::string& S) {
+    return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
+}
+
+template <class W> W* Place(W* Widget, const char* Name, int Left, int Top, int Width, int Height) {
+    Widget->setObjectName(QString::fromLatin1(Name));
+    Widget->setGeometry(Left, Top, Width, Height);
+    return Widget;
+}
+
+QLabel* PlaceLabel(QWidget* Parent, const char* Name, const char* Text, int Left, int Top) {
+    auto* label = new QLabel(QString::fromLatin1(Text), Parent);
+    label->setObjectName(QString::fromLatin1(Name));
+    label->adjustSize();
+    label->move(Left, Top);
+    return label;
+}
+
+// The edit boxes, panes, tree and table are drawn with a flat border.
+void FlatFrame(QFrame* Frame) {
+    Frame->setFrameShape(QFrame::Box);
+    Frame->setFrameShadow(QFrame::Plain);
+    Frame->setLineWidth(1);
+}
+
+QPlainTextEdit* MakePane(QWidget* Parent, const char* Name, bool Wrap,
+                         Qt::ScrollBarPolicy Horizontal) {
+    auto* pane = new QPlainTextEdit(Parent);
+    pane->setObjectName(QString::fromLatin1(Name));
+    pane->setLineWrapMode(Wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pane->setHorizontalScrollBarPolicy(Horizontal);
+    FlatFrame(pane);
+    return pane;
+}
+
+QWidget* MakePage(QTabWidget* Pages, const char* Name, const char* Title, QWidget* Content) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(Name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(Content);
+    Pages->addTab(page, QString::fromLatin1(Title));
+    return page;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
+    CreateControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+    FDav = std::make_unique<TZynWebDav>();
+}
+
+void TfrmMain::FormDestroy() {
+    FDav.reset();
+}
+
+void TfrmMain::SetDialogs(TDialogs* Dialogs) {
+    FDialogs = Dialogs ? Dialogs : &FQtDialogs;
+}
+
+void TfrmMain::CreateControls() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("WebDav 1.0 demo - Zyncomponents"));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(585, 477);
+    // The controls stand at fixed places on the panel, laid out for a small
+    // sans-serif face 11 pixels high; the toolkit's own family stands in.
+    QFont face = font();
+    face.setStyleHint(QFont::SansSerif);
+    face.setPixelSize(11);
+    setFont(face);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setFixedHeight(PanelHeight);
+    layout->addWidget(Panel1);
+
+    Bevel1 = Place(new QFrame(Panel1), "Bevel1", 6, 6, 469, 55);
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+
+    Label1 = PlaceLabel(Panel1, "Label1", "URL", 12, 15);
+    edHost = Place(new QComboBox(Panel1), "edHost", 42, 12, 172, 21);
+    edHost->setEditable(true);
+    edHost->setInsertPolicy(QComboBox::NoInsert);
+    edHost->addItems({QStringLiteral("localhost"), QStringLiteral("test.webdav.org"),
+                      QStringLiteral("dav.example.org")});
+    edHost->setCurrentIndex(0);
+    edHost->setEditText(QStringLiteral("localhost"));
+
+    Label7 = PlaceLabel(Panel1, "Label7", "Port", 225, 15);
+    edPort = Place(new QLineEdit(QStringLiteral("80"), Panel1), "edPort", 249, 12, 37, 21);
+    Label3 = PlaceLabel(Panel1, "Label3", "User", 11, 39);
+    edUser = Place(new QLineEdit(Panel1), "edUser", 42, 36, 79, 21);
+    Label4 = PlaceLabel(Panel1, "Label4", "Pwd", 128, 39);
+    edPwd = Place(new QLineEdit(Panel1), "edPwd", 153, 36, 61, 21);
+    edPwd->setEchoMode(QLineEdit::Password);
+    auto* starStyle = new TStarPasswordStyle;
+    starStyle->setParent(edPwd);
+    edPwd->setStyle(starStyle);
+    Label8 = PlaceLabel(Panel1, "Label8", "Path", 225, 39);
+    edPath = Place(new QLineEdit(QStringLiteral("/dav/"), Panel1), "edPath", 249, 36, 193, 21);
+
+    btnUp = Place(new QToolButton(Panel1), "btnUp", 447, 36, 22, 22);
+    btnUp->setAutoRaise(true);
+    btnUp->setIcon(UpFolderIcon());
+    btnUp->setIconSize(QSize(16, 16));
+    // Its hint "UP" is not shown as a tooltip (hints are off in this window);
+    // it names the button for accessibility tools.
+    btnUp->setAccessibleName(QStringLiteral("UP"));
+
+    btnGo = Place(new QPushButton(QStringLiteral("Get list"), Panel1), "btnGo", 481, 6, 96, 31);
+    Button1 =
+        Place(new QPushButton(QStringLiteral("Disconnect"), Panel1), "Button1", 481, 39, 96, 22);
+
+    Label5 = PlaceLabel(Panel1, "Label5", "Content Header", 6, 63);
+    Label2 = PlaceLabel(Panel1, "Label2", "Content Body", 198, 63);
+    Label6 = PlaceLabel(Panel1, "Label6", "Response Header", 390, 63);
+    Memo4 =
+        Place(MakePane(Panel1, "Memo4", false, Qt::ScrollBarAlwaysOff), "Memo4", 6, 78, 190, 58);
+    Memo3 =
+        Place(MakePane(Panel1, "Memo3", false, Qt::ScrollBarAlwaysOff), "Memo3", 198, 78, 190, 58);
+    Memo1 =
+        Place(MakePane(Panel1, "Memo1", true, Qt::ScrollBarAlwaysOff), "Memo1", 390, 78, 190, 58);
+
+    btnMKcol = Place(new QPushButton(QStringLiteral("MKCOL"), Panel1), "btnMKcol", 6, 141, 63, 22);
+    btnDelete =
+        Place(new QPushButton(QStringLiteral("DELETE"), Panel1), "btnDelete", 70, 141, 63, 22);
+    btnUpload =
+        Place(new QPushButton(QStringLiteral("Upload"), Panel1), "btnUpload", 135, 141, 63, 22);
+    btnDownload =
+        Place(new QPushButton(QStringLiteral("Download"), Panel1), "btnDownload", 200, 141, 63, 22);
+    btnLOCK = Place(new QPushButton(QStringLiteral("Lock"), Panel1), "btnLOCK", 265, 141, 63, 22);
+    btnUNLOCK =
+        Place(new QPushButton(QStringLiteral("Unlock"), Panel1), "btnUNLOCK", 330, 141, 63, 22);
+    cbAutoRefresh = Place(new QCheckBox(QStringLiteral("Auto refresh"), Panel1), "cbAutoRefresh",
+                          399, 144, 97, 17);
+    cbAutoRefresh->setChecked(false);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1, 1);
+
+    Memo2 = MakePane(nullptr, "Memo2", false, Qt::ScrollBarAlwaysOn);
+    TabSheet2 = MakePage(PageControl1, "TabSheet2", "Response Body", Memo2);
+
+    FTreeModel = new TXmlTreeModel(this);
+    tv = new QTreeView;
+    tv->setObjectName(QStringLiteral("tv"));
+    tv->setModel(FTreeModel);
+    tv->setHeaderHidden(true);
+    tv->setIndentation(19);
+    tv->setUniformRowHeights(true);
+    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FlatFrame(tv);
+    TabSheet1 = MakePage(PageControl1, "TabSheet1", "Response to Tree", tv);
+
+    FResourceModel = new TResourceTableModel(this);
+    tr = new QTreeView;
+    tr->setObjectName(QStringLiteral("tr"));
+    tr->setModel(FResourceModel);
+    tr->setRootIsDecorated(false);
+    tr->setItemsExpandable(false);
+    tr->setUniformRowHeights(true);
+    tr->setAllColumnsShowFocus(true);
+    tr->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tr->setSelectionMode(QAbstractItemView::SingleSelection);
+    tr->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tr->setSortingEnabled(false);
+    tr->setExpandsOnDoubleClick(false);
+    tr->header()->setSectionsClickable(false);
+    tr->header()->setSortIndicatorShown(false);
+    tr->header()->setStretchLastSection(false);
+    for (int c = 0; c < TResourceTableModel::ColumnCount; ++c)
+        tr->setColumnWidth(c, TResourceTableModel::ColumnWidth(c));
+    // The chosen row stays highlighted while a command button has the focus.
+    QPalette palette = tr->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    tr->setPalette(palette);
+    FlatFrame(tr);
+    TabSheet3 = MakePage(PageControl1, "TabSheet3", "Resources List", tr);
+    PageControl1->setCurrentIndex(2);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(StatusBarHeight);
+    layout->addWidget(StatusBar1);
+
+    connect(btnGo, &QPushButton::clicked, this, &TfrmMain::btnGoClick);
+    connect(btnUp, &QToolButton::clicked, this, &TfrmMain::btnUpClick);
+    connect(btnMKcol, &QPushButton::clicked, this, &TfrmMain::btnMKcolClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmMain::btnDeleteClick);
+    connect(btnUpload, &QPushButton::clicked, this, &TfrmMain::btnUploadClick);
+    connect(btnDownload, &QPushButton::clicked, this, &TfrmMain::btnDownloadClick);
+    connect(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
+    connect(btnLOCK, &QPushButton::clicked, this, &TfrmMain::btnLOCKClick);
+    connect(btnUNLOCK, &QPushButton::clicked, this, &TfrmMain::btnUNLOCKClick);
+    connect(tr, &QTreeView::doubleClicked, this, &TfrmMain::trDblClick);
+
+    btnGo->setFocus();
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (FCentred || isMaximized() || isFullScreen())
+        return;
+    FCentred = true;
+    if (const QScreen* s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    btnGo->setFocus();
+}
+
+int TfrmMain::trCompare(const TResource& Item1, const TResource& Item2) {
+    return CompareResources(Item1, Item2);
+}
+
+template <class F> void TfrmMain::Guarded(F&& Step) {
+    RunGuarded(*FDialogs, this, std::forward<F>(Step));
+}
+
+// ---- handlers --------------------------------------------------------------
+
+void TfrmMain::btnGoClick() {
+    Guarded([this] { GetList(); });
+}
+
+void TfrmMain::btnUpClick() {
+    Guarded([this] {
+        edPath->setText(Utf8(ParentPath(Bytes(edPath->text()))));
+        GetList();
+    });
+}
+
+void TfrmMain::btnMKcolClick() {
+    Guarded([this] {
+        const std::optional<QString> name = FDialogs->InputQuery(
+            this, QStringLiteral("Create new directory"), QStringLiteral("Directory name"), 255);
+        if (!name)
+            return;
+        FDav->CreateCollection(Bytes(*name));
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::btnDeleteClick() {
+    Guarded([this] {
+        if (!SelectCurrent())
+            return;
+        FDav->DeleteResource();
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::btnUploadClick() {
+    Guarded([this] {
+        if (FDialogs->Execute(this, OpenDialog1))
+            FDav->Upload(LocalFileName(OpenDialog1.FileName));
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::btnDownloadClick() {
+    Guarded([this] {
+        if (!SelectCurrent())
+            return;
+        // The name comes from the server: only a safe base name is proposed.
+        SaveDialog1.FileName = Utf8(SafeSaveName(FDav->Selected()->FName));
+        if (FDialogs->Execute(this, SaveDialog1))
+            FDav->Download(LocalFileName(SaveDialog1.FileName));
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::Button1Click() {
+    Guarded([this] { FDav->Disconnect(); });
+}
+
+void TfrmMain::btnLOCKClick() {
+    Guarded([this] {
+        if (!SelectCurrent())
+            return;
+        FDav->LockResource("My Lock", ltWrite, lsExclusive);
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::btnUNLOCKClick() {
+    Guarded([this] {
+        if (!SelectCurrent())
+            return;
+        FDav->UnlockResource();
+        ShowExchange(true);
+    });
+}
+
+void TfrmMain::trDblClick() {
+    Guarded([this] {
+        if (!SelectCurrent())
+            return;
+        const TResourcePtr res = FDav->Selected();
+        if (!res || !IsDirectory(*res) || !IsStatusOK(*res))
+            return;
+        if (res->FName == ".")
+            edPath->setText(Utf8(ParentPath(Bytes(edPath->text()))));
+        else
+            edPath->setText(Utf8(res->FPath));
+        GetList();
+    });
+}
+
+// ---- steps -----------------------------------------------------------------
+
+void TfrmMain::GetList() {
+    TZynWebDav& dav = *FDav;
+    dav.SetHost(Bytes(edHost->currentText()));
+    dav.SetUser(Bytes(edUser->text()));
+    dav.SetPassword(Bytes(edPwd->text()));
+    dav.SetPort(StrToInt(Bytes(edPort->text())));
+    dav.SetPath(Bytes(edPath->text()));
+    dav.Connect();
+    dav.Refresh();
+    dav.FRequestBody.SetPosition(0);
+    ShowExchange(false);
+    ShowTree(dav.FReader);
+    FillResourceList();
+}
+
+void TfrmMain::ShowExchange(bool AutoRefresh) {
+    TZynWebDav& dav = *FDav;
+    Memo4->setPlainText(RequestLinesText(dav.FRequestHeaders));
+    // Rewound before every showing, so the pane shows the body that was sent
+    // (a lock request too), not the empty rest after sending.
+    dav.FRequestBody.SetPosition(0);
+    const std::string_view requestBody = dav.FRequestBody.View();
+    Memo3->setPlainText(BodyText(requestBody));
+    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
+    Memo1->setPlainText(ResponseLinesText(dav.FResponseHeaders));
+    dav.FResponseBody.SetPosition(0);
+    Memo2->setPlainText(BodyText(dav.FResponseBody.View()));
+    if (AutoRefresh && cbAutoRefresh->isChecked())
+        GetList();
+}
+
+bool TfrmMain::SelectCurrent() {
+    const QModelIndexList rows = tr->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return false;
+    const TResourcePtr res = FResourceModel->Resource(rows.constFirst().row());
+    if (!res || res->FListIndex < 0)
+        return false;
+    // After a listing that failed part-way the table may still show rows of
+    // the listing before; their index then names another resource or none.
+    if (FDav->GetResource(res->FListIndex) != res)
+        return false;
+    FDav->SetItemIndex(res->FListIndex);
+    return FDav->Selected() == res;
+}
+
+void TfrmMain::ShowTree(const TZynXMLReader& Reader) {
+    TFrozenDrawing frozen(tv);
+    FTreeModel->Clear();
+    FTreeModel->Load(Reader.FRoot.get());
+    tv->expandAll();
+}
+
+void TfrmMain::FillResourceList() {
+    TBusyCursor busy;
+    FResourceModel->Clear();
+    FResourceModel->Fill(*FDav);
+}
+
+} // namespace zyn

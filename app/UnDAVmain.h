@@ -1,0 +1,137 @@
+#pragma once
+// UnDAVmain: the demo's one window. Connection fields, the three panes of
+// the last exchange and the command buttons on a panel along the top; below
+// it the response body, the tree of the parsed answer and the table of
+// listed resources on three tabs. The window owns the one WebDAV client it
+// drives.
+#include "app/Dialogs.h"
+#include "webdav/ZynResManager.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+
+namespace zyn {
+
+class TResourceTableModel;
+class TXmlTreeModel;
+
+// Without Q_OBJECT on purpose: its translation function is named tr, the
+// name of the resource table here. The handlers are connected directly.
+class TfrmMain : public QWidget {
+public:
+    explicit TfrmMain(QWidget* Parent = nullptr);
+    ~TfrmMain() override;
+
+    // The client the window drives; it lives exactly as long as the window.
+    TZynWebDav& Dav() const { return *FDav; }
+
+    // Puts another seam in place of the toolkit's dialogs (tests answer
+    // through it); nullptr goes back to the toolkit's. Not owned.
+    void SetDialogs(TDialogs* Dialogs);
+
+    // Order of two table rows: collections first, then names compared with
+    // only a to z taken as capitals. Negative, zero or positive.
+    static int trCompare(const TResource& Item1, const TResource& Item2);
+
+    TXmlTreeModel& TreeModel() const { return *FTreeModel; }
+    TResourceTableModel& ResourceModel() const { return *FResourceModel; }
+
+    // The controls, by their names.
+    QFrame* Panel1;
+    QFrame* Bevel1;
+    QLabel* Label1;
+    QComboBox* edHost;
+    QLabel* Label7;
+    QLineEdit* edPort;
+    QLabel* Label3;
+    QLineEdit* edUser;
+    QLabel* Label4;
+    QLineEdit* edPwd;
+    QLabel* Label8;
+    QLineEdit* edPath;
+    QToolButton* btnUp;
+    QPushButton* btnGo;
+    QPushButton* Button1;
+    QLabel* Label5;
+    QLabel* Label2;
+    QLabel* Label6;
+    QPlainTextEdit* Memo4;
+    QPlainTextEdit* Memo3;
+    QPlainTextEdit* Memo1;
+    QPushButton* btnMKcol;
+    QPushButton* btnDelete;
+    QPushButton* btnUpload;
+    QPushButton* btnDownload;
+    QPushButton* btnLOCK;
+    QPushButton* btnUNLOCK;
+    QCheckBox* cbAutoRefresh;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet2;
+    QPlainTextEdit* Memo2;
+    QWidget* TabSheet1;
+    QTreeView* tv;
+    QWidget* TabSheet3;
+    QTreeView* tr;
+    QStatusBar* StatusBar1;
+
+    TOpenDialog OpenDialog1;
+    TSaveDialog SaveDialog1;
+
+    // Event handlers.
+    void btnGoClick();
+    void btnUpClick();
+    void btnMKcolClick();
+    void btnDeleteClick();
+    void btnUploadClick();
+    void btnDownloadClick();
+    void Button1Click();
+    void btnLOCKClick();
+    void btnUNLOCKClick();
+    void trDblClick();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void CreateControls();
+
+    // The steps of the handlers; they raise, and only the handlers catch.
+    void GetList();
+    void ShowExchange(bool AutoRefresh);
+    bool SelectCurrent();
+    void ShowTree(const TZynXMLReader& Reader);
+    void FillResourceList();
+
+    template <class F> void Guarded(F&& Step);
+
+    std::unique_ptr<TZynWebDav> FDav;
+    TXmlTreeModel* FTreeModel = nullptr;
+    TResourceTableModel* FResourceModel = nullptr;
+    TQtDialogs FQtDialogs;
+    TDialogs* FDialogs = &FQtDialogs;
+    bool FCentred = false;
+};
+
+// The one main window of the program.
+extern TfrmMain* frmMain;
+
+// Creates the main window as the program does: stored in frmMain, destroyed
+// when it is closed (which frees the client and its connection).
+TfrmMain* CreateMainWindow();
+
+} // namespace zyn

@@ -1,0 +1,299 @@
+// The window against a scripted server on 127.0.0.1: exact requests, failed
+// and refused exchanges, the masked credentials, rows left by a listing that
+// failed part-way, and the connection closed with the window.
+#include "WindowFixture.h"
+
+#include "app/DateText.h"
+#include "app/XmlTreeModel.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zyn::test {
+namespace {
+
+std::string Response(const std::string& HRef, const std::string& Props,
+                     const std::string& Status = "HTTP/1.1 200 OK") {
+    return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
+           "</D:prop><D:status>" + Status + "</D:status></D:propstat></D:response>\n";
+}
+
+const std::string Collection = "<D:resourcetype><D:collection/></D:resourcetype>";
+
+std::string MultiStatus(const std::string& Responses) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
+           Responses + "</D:multistatus>\n";
+}
+
+std::string WithBody(const std::string& Status, const std::string& Body) {
+    return "HTTP/1.1 " + Status +
+           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
+           std::to_string(Body.size()) + "\r\n\r\n" + Body;
+}
+
+// The listing of /dav/: the collection itself, a sub-collection, a file with
+// its length and a file the server gave no length for.
+std::string DavListing() {
+    return MultiStatus(
+        Response("/dav/", Collection) + Response("/dav/docs/", Collection) +
+        Response("/dav/a%20b.txt",
+                 "<D:getcontentlength>512</D:getcontentlength><D:getcontenttype>text/plain"
+                 "</D:getcontenttype><D:resourcetype/>") +
+        Response("/dav/nolen.txt", "<D:resourcetype/>"));
+}
+
+TScriptedAnswer Listing() {
+    return Answer(WithBody("207 Multi-Status", DavListing()));
+}
+TScriptedAnswer Plain(const std::string& Status) {
+    return Answer("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\n\r\n");
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string FirstLine(const std::string& Request) {
+    return Request.substr(0, Request.find("\r\n"));
+}
+
+QString PaneLine(QPlainTextEdit* Pane, int Line) {
+    return Pane->toPlainText().split(u'\n').value(Line);
+}
+
+class ScriptedWindow : public ::testing::Test {
+protected:
+    void Start(std::vector<TScriptedAnswer> Script) {
+        Server = std::make_unique<TScriptedServer>(std::move(Script));
+        W = ShowWindow(Dialogs);
+        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
+    }
+    void TearDown() override {
+        W.reset();
+        Server.reset();
+    }
+    TFakeDialogs Dialogs;
+    std::unique_ptr<TScriptedServer> Server;
+    std::unique_ptr<TfrmMain> W;
+};
+
+TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
+    Start({Listing()});
+    Click(W->btnGo);
+    ASSERT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors[0].Text.toStdString();
+
+    EXPECT_EQ(PaneLine(W->Memo4, 0), "PROPFIND /dav/ HTTP/1.1");
+    EXPECT_TRUE(W->Memo4->toPlainText().contains("Depth: 1"));
+    EXPECT_TRUE(W->Memo4->toPlainText().endsWith("Content-Length: 97"));
+    // The 97-byte body, rewound before it is shown, its CR LF as line breaks.
+    EXPECT_EQ(W->Memo3->toPlainText(),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+              "<D:propfind xmlns:D=\"DAV:\">\n<D:allprop/>\n</D:propfind>");
+    EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 207 Multi-Status");
+    EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(DavListing()));
+
+    // The tree: the reader's root alone at the top, everything expanded.
+    const TXmlTreeModel& tree = W->TreeModel();
+    ASSERT_EQ(tree.rowCount(), 1);
+    EXPECT_EQ(tree.Label(tree.index(0, 0)), W->Dav().FReader.FRoot->Describe());
+    std::function<void(const QModelIndex&)> expanded = [&](const QModelIndex& I) {
+        if (tree.rowCount(I) > 0)
+            EXPECT_TRUE(W->tv->isExpanded(I)) << tree.Label(I);
+        for (int i = 0; i < tree.rowCount(I); ++i)
+            expanded(tree.index(i, 0, I));
+    };
+    expanded(tree.index(0, 0));
+
+    EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
+    const int file = RowNamed(*W, "a b.txt");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colType), "");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colSize), "512");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colResource), "/dav/a%20b.txt");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colHRef), "/dav/a%20b.txt");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colStatus), "OK");
+    EXPECT_EQ(Cell(*W, file, TResourceTableModel::colCreated), DateTimeText(-1));
+    EXPECT_EQ(Cell(*W, RowNamed(*W, "nolen.txt"), TResourceTableModel::colSize), "-1");
+    EXPECT_EQ(Cell(*W, RowNamed(*W, "docs"), TResourceTableModel::colType), "Dir");
+    EXPECT_EQ(Cell(*W, RowNamed(*W, "docs"), TResourceTableModel::colSize), "");
+    EXPECT_EQ(SelectedRow(*W), -1); // a listing leaves no row chosen
+}
+
+TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
+    Start({Listing()});
+    W->edUser->setText("bob");
+    W->edPort->setText("8o");
+    Click(W->btnGo);
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0].Text, "'8o' is not a valid integer value.");
+    EXPECT_EQ(Dialogs.Errors[0].Title, QApplication::applicationDisplayName());
+    EXPECT_EQ(Server->Connections(), 0);
+    // Host and user reached the client (and the path went back to "/"); port and path did not.
+    EXPECT_EQ(W->Dav().FHost, "127.0.0.1");
+    EXPECT_EQ(W->Dav().FUser, "bob");
+    EXPECT_EQ(W->Dav().FPort, 80);
+    EXPECT_EQ(W->Dav().GetPath(), "/");
+    EXPECT_TRUE(W->Memo4->toPlainText().isEmpty());
+}
+
+TEST_F(ScriptedWindow, RefusedConnectionShowsAnErrorAndTheWindowGoesOn) {
+    Start({Listing()});
+    W->edPort->setText(QString::number(ClosedPort()));
+    Click(W->btnGo);
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_FALSE(Dialogs.Errors[0].Text.isEmpty());
+    EXPECT_EQ(RowCount(*W), 0);
+
+    W->edPort->setText(QString::number(Server->Port()));
+    Click(W->btnGo);
+    EXPECT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(RowCount(*W), 4);
+}
+
+TEST_F(ScriptedWindow, CredentialsAreSentButMaskedInThePane) {
+    Start({Listing()});
+    SetFields(*W, "127.0.0.1", Server->Port(), "/dav/", "alice", "secret");
+    Click(W->btnGo);
+    ASSERT_TRUE(Server->WaitForRequests(1));
+    EXPECT_NE(Server->Requests()[0].find("\r\nAuthorization: Basic YWxpY2U6c2VjcmV0\r\n"),
+              std::string::npos);
+    const QString shown = W->Memo4->toPlainText();
+    EXPECT_TRUE(shown.contains("\nAuthorization: Basic ********\n")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("YWxpY2U6c2VjcmV0"));
+    // The client's own buffer keeps the line as sent.
+    bool sent = false;
+    for (const std::string& line : W->Dav().FRequestHeaders)
+        sent |= line == "Authorization: Basic YWxpY2U6c2VjcmV0";
+    EXPECT_TRUE(sent);
+}
+
+TEST_F(ScriptedWindow, LockShowsTheLockBodyItSent) {
+    Start({Listing(), Plain("200 OK")});
+    Click(W->btnGo);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Click(W->btnLOCK);
+    ASSERT_TRUE(Server->WaitForRequests(2));
+    EXPECT_EQ(FirstLine(Server->Requests()[1]), "LOCK /dav/a%20b.txt HTTP/1.1");
+    EXPECT_EQ(PaneLine(W->Memo4, 0), "LOCK /dav/a%20b.txt HTTP/1.1");
+    const QString body = W->Memo3->toPlainText();
+    EXPECT_TRUE(body.contains("<D:lockscope><D:exclusive/></D:lockscope>")) << body.toStdString();
+    EXPECT_TRUE(body.contains("<D:locktype><D:write/></D:locktype>"));
+    EXPECT_TRUE(body.contains("<D:owner>My Lock</D:owner>"));
+    EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) {
+    // The second listing's third response carries a length that is no number.
+    const std::string broken =
+        MultiStatus(Response("/dav/", Collection) + Response("/dav/x.txt", "<D:resourcetype/>") +
+                    Response("/dav/bad.txt", "<D:getcontentlength>lots</D:getcontentlength>"));
+    Start({Listing(), Answer(WithBody("207 Multi-Status", broken))});
+    Click(W->btnGo);
+    ASSERT_EQ(RowCount(*W), 4);
+    const std::string treeBefore = W->TreeModel().Label(W->TreeModel().index(0, 0));
+    const int treeItems = W->TreeModel().NodeCount();
+    const QString paneBefore = W->Memo2->toPlainText();
+
+    Click(W->btnGo);
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0].Text, "'lots' is not a valid integer value.");
+    // The rows, the tree and the panes of the listing before stay on screen and readable.
+    EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
+    EXPECT_EQ(W->TreeModel().NodeCount(), treeItems);
+    EXPECT_EQ(W->TreeModel().Label(W->TreeModel().index(0, 0)), treeBefore);
+    EXPECT_EQ(W->Memo2->toPlainText(), paneBefore);
+    W->tr->viewport()->repaint();
+
+    // The manager now holds other records at those indices: no command acts on them.
+    for (const QString& name :
+         {QStringLiteral("."), QStringLiteral("docs"), QStringLiteral("a b.txt")}) {
+        ClickRow(*W, RowNamed(*W, name));
+        Click(W->btnDelete);
+        Click(W->btnLOCK);
+        Click(W->btnDownload);
+        DoubleClickRow(*W, RowNamed(*W, name));
+    }
+    EXPECT_EQ(Server->Requests().size(), 2u);
+    EXPECT_EQ(Dialogs.DialogsShown(), 0);
+    EXPECT_EQ(Dialogs.Errors.size(), 1u);
+}
+
+TEST_F(ScriptedWindow, UploadBeforeAnyListingNeedsASelection) {
+    Start({});
+    Dialogs.OpenAnswers.push_back(QStringLiteral("/etc/hostname"));
+    Click(W->btnUpload);
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0].Text, "Select resource first.");
+    EXPECT_EQ(Server->Connections(), 0);
+    EXPECT_TRUE(W->Memo4->toPlainText().isEmpty());
+    // The open dialog offers the file chosen last.
+    Click(W->btnUpload);
+    ASSERT_EQ(Dialogs.OpenOffered.size(), 2u);
+    EXPECT_EQ(Dialogs.OpenOffered[1], "/etc/hostname");
+}
+
+TEST_F(ScriptedWindow, AutoRefreshListsOnceAfterACommand) {
+    Start({Listing(), Plain("201 Created"), Listing()});
+    Click(W->btnGo);
+    W->cbAutoRefresh->setChecked(true);
+    Dialogs.InputAnswers.push_back(QStringLiteral("new"));
+    Click(W->btnMKcol);
+    ASSERT_TRUE(Server->WaitForRequests(3));
+    const auto requests = Server->Requests();
+    EXPECT_EQ(FirstLine(requests[1]), "MKCOL /dav/new/ HTTP/1.1");
+    EXPECT_EQ(FirstLine(requests[2]), "PROPFIND /dav/ HTTP/1.1");
+    // The panes end on the listing's exchange.
+    EXPECT_EQ(PaneLine(W->Memo4, 0), "PROPFIND /dav/ HTTP/1.1");
+    EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 207 Multi-Status");
+    EXPECT_EQ(requests.size(), 3u);
+}
+
+TEST_F(ScriptedWindow, DoubleClickOnAFileSendsNothing) {
+    Start({Listing()});
+    Click(W->btnGo);
+    DoubleClickRow(*W, RowNamed(*W, "a b.txt"));
+    EXPECT_EQ(Server->Requests().size(), 1u);
+    EXPECT_EQ(W->edPath->text(), "/dav/");
+    EXPECT_TRUE(Dialogs.Errors.empty());
+}
+
+TEST_F(ScriptedWindow, ClosingTheWindowClosesTheConnection) {
+    Server = std::make_unique<TScriptedServer>(std::vector<TScriptedAnswer>{Listing()});
+    QPointer<TfrmMain> window = CreateMainWindow();
+    EXPECT_EQ(frmMain, window.data());
+    window->SetDialogs(&Dialogs);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    SetFields(*window, "127.0.0.1", Server->Port(), "/dav/");
+    Click(window->btnGo);
+    ASSERT_EQ(RowCount(*window), 4);
+    ASSERT_FALSE(Server->WaitForIdle(std::chrono::milliseconds(100))); // still connected
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_TRUE(Server->WaitForIdle());
+}
+
+} // namespace
+} // namespace zyn::test

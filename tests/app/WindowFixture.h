@@ -1,0 +1,159 @@
+#pragma once
+// What the window tests share: a dialog seam that answers from a script and
+// records what was asked, and helpers that drive the window as a user does.
+#include "app/Dialogs.h"
+#include "app/ResourceTableModel.h"
+#include "app/UnDAVmain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zyn::test {
+
+class TFakeDialogs final : public TDialogs {
+public:
+    // The answers, taken in order; an empty queue answers Cancel.
+    std::deque<std::optional<QString>> OpenAnswers, SaveAnswers, InputAnswers;
+
+    struct TError {
+        QString Title, Text;
+    };
+    std::vector<TError> Errors;
+    std::vector<QString> OpenOffered;   // the file name each open dialog offered
+    std::vector<QString> SaveProposals; // the name each save dialog proposed
+    struct TInput {
+        QString Title, Prompt;
+        int MaxLength;
+    };
+    std::vector<TInput> Inputs;
+
+    bool Execute(QWidget*, TOpenDialog& Dialog) override {
+        OpenOffered.push_back(Dialog.FileName);
+        return Take(OpenAnswers, Dialog.FileName);
+    }
+    bool Execute(QWidget*, TSaveDialog& Dialog) override {
+        SaveProposals.push_back(Dialog.FileName);
+        return Take(SaveAnswers, Dialog.FileName);
+    }
+    std::optional<QString> InputQuery(QWidget*, const QString& Title, const QString& Prompt,
+                                      int MaxLength) override {
+        Inputs.push_back({Title, Prompt, MaxLength});
+        QString text;
+        if (!Take(InputAnswers, text))
+            return std::nullopt;
+        return text;
+    }
+    void ShowError(QWidget*, const QString& Title, const QString& Text) override {
+        Errors.push_back({Title, Text});
+    }
+    int DialogsShown() const {
+        return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
+    }
+
+private:
+    static bool Take(std::deque<std::optional<QString>>& Queue, QString& Out) {
+        if (Queue.empty())
+            return false;
+        std::optional<QString> a = Queue.front();
+        Queue.pop_front();
+        if (!a)
+            return false;
+        Out = *a;
+        return true;
+    }
+};
+
+inline std::unique_ptr<TfrmMain> ShowWindow(TFakeDialogs& Dialogs) {
+    auto window = std::make_unique<TfrmMain>();
+    window->SetDialogs(&Dialogs);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
+inline void Click(QAbstractButton* Button) {
+    QTest::mouseClick(Button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// Points the fields at a server; nothing reaches the client until "Get list".
+inline void SetFields(TfrmMain& W, const QString& Host, int Port, const QString& Path,
+                      const QString& User = {}, const QString& Password = {}) {
+    W.edHost->setEditText(Host);
+    W.edPort->setText(QString::number(Port));
+    W.edPath->setText(Path);
+    W.edUser->setText(User);
+    W.edPwd->setText(Password);
+}
+
+inline int RowCount(const TfrmMain& W) {
+    return W.ResourceModel().rowCount();
+}
+
+inline QString Cell(const TfrmMain& W, int Row, int Column) {
+    const auto& m = W.ResourceModel();
+    return m.data(m.index(Row, Column)).toString();
+}
+
+inline std::vector<QString> Names(const TfrmMain& W) {
+    std::vector<QString> names;
+    for (int r = 0; r < RowCount(W); ++r)
+        names.push_back(Cell(W, r, TResourceTableModel::colName));
+    return names;
+}
+
+inline int RowNamed(const TfrmMain& W, const QString& Name) {
+    for (int r = 0; r < RowCount(W); ++r)
+        if (Cell(W, r, TResourceTableModel::colName) == Name)
+            return r;
+    return -1;
+}
+
+// The centre of a table row in the window's coordinates, scrolled into view.
+inline QPoint RowCentre(TfrmMain& W, int Row) {
+    const QModelIndex index = W.ResourceModel().index(Row, 0);
+    W.tr->scrollTo(index);
+    const QRect rect = W.tr->visualRect(index);
+    return W.tr->viewport()->mapTo(&W, rect.center());
+}
+
+// Clicks a row with the mouse, as a user chooses it.
+inline void ClickRow(TfrmMain& W, int Row) {
+    ASSERT_GE(Row, 0);
+    W.PageControl1->setCurrentWidget(W.TabSheet3);
+    const QModelIndex index = W.ResourceModel().index(Row, 0);
+    W.tr->scrollTo(index);
+    QTest::mouseClick(W.tr->viewport(), Qt::LeftButton, {}, W.tr->visualRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+// Double-clicks a row. Item views ignore a lone double-click event sent to
+// the viewport, so the whole sequence goes to the window.
+inline void DoubleClickRow(TfrmMain& W, int Row) {
+    ASSERT_GE(Row, 0);
+    W.PageControl1->setCurrentWidget(W.TabSheet3);
+    const QPoint at = RowCentre(W, Row);
+    QTest::mouseDClick(W.windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+inline int SelectedRow(const TfrmMain& W) {
+    const QModelIndexList rows = W.tr->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+} // namespace zyn::test

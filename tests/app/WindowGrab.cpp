@@ -1,0 +1,57 @@
+// Shows the window, optionally runs "Get list" against a server, and saves
+// a picture of it: the widget as drawn, or with "screen" the whole screen as
+// the display shows it (under Xvfb).
+//
+//   app_grab OUT.png [HOST PORT PATH [screen] [tab N]]
+#include "app/UnDAVmain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: app_grab OUT.png [HOST PORT PATH [screen] [tab N]]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    zyn::TfrmMain* w = zyn::CreateMainWindow();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w)) {
+        std::fprintf(stderr, "app_grab: the window was not shown\n");
+        return 1;
+    }
+    bool screen = false;
+    int tab = -1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "screen") == 0)
+            screen = true;
+        if (std::strcmp(argv[i], "tab") == 0 && i + 1 < argc)
+            tab = std::atoi(argv[i + 1]);
+    }
+    if (argc >= 5) {
+        w->edHost->setEditText(QString::fromLocal8Bit(argv[2]));
+        w->edPort->setText(QString::fromLocal8Bit(argv[3]));
+        w->edPath->setText(QString::fromLocal8Bit(argv[4]));
+        QTest::mouseClick(w->btnGo, Qt::LeftButton);
+    }
+    if (tab >= 0)
+        w->PageControl1->setCurrentIndex(tab);
+    QTest::qWait(300);
+    const QPixmap picture = screen ? QGuiApplication::primaryScreen()->grabWindow(0) : w->grab();
+    if (!picture.save(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "app_grab: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    w->close();
+    return 0;
+}
