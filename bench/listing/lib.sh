@@ -14,7 +14,12 @@ bench_build_targets() {
   if [ ! -f "$bench_build/CMakeCache.txt" ]; then
     cmake -S "$bench_root" -B "$bench_build" -DCMAKE_BUILD_TYPE=Release -DZYN_BUILD_BENCH=ON >/dev/null
   fi
-  cmake --build "$bench_build" --target "$@" -j "$(nproc)" >/dev/null
+  local log
+  if ! log=$(cmake --build "$bench_build" --target "$@" -j "$(nproc)" 2>&1); then
+    printf '%s\n' "$log" | tail -n 40 >&2
+    echo "building $* failed" >&2
+    return 1
+  fi
 }
 
 bench_bin() { echo "$bench_build/bench/listing/$1"; }
