@@ -30,7 +30,7 @@ for shared in OFF ON; do
   PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs zynwebdav >/dev/null
   if [ "$shared" = ON ]; then
     # Only the public interface leaves the shared library.
-    if nm -D --defined-only "$prefix"/lib/libzynwebdav.so | grep -q -E 'ParseHttpDate|UrlDecode|EncodeFileName'; then
+    if nm -D --defined-only "$prefix"/lib/libzynwebdav.so | grep -q -E 'EncodeFileName|ExtractFileName'; then
       echo "check-package: internal platform symbols are exported" >&2
       exit 1
     fi

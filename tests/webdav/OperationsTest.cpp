@@ -1,0 +1,291 @@
+// The resource operations on the wire: URIs, header lines, bodies, success
+// codes, the selection rule and local file failures.
+#include "WireFixture.h"
+#include "platform/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace zyn;
+using namespace zyn::test;
+
+namespace {
+
+std::string ReadFile(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TTempDir {
+    TTempDir() {
+        char tmpl[] = "/tmp/zyn-ops-XXXXXX";
+        Path = mkdtemp(tmpl);
+    }
+    ~TTempDir() { std::system(("rm -rf '" + Path + "'").c_str()); }
+    std::string File(const std::string& Name, const std::string& Content) const {
+        std::string p = Path + "/" + Name;
+        std::ofstream(p, std::ios::binary) << Content;
+        return p;
+    }
+    std::string Path;
+};
+
+const std::string Depth = "Depth: infinity\r\n";
+
+TEST(Operations, CreateCollectionSendsTheNameUnchanged) {
+    struct Case {
+        const char* Name;
+        const char* URI;
+        int Status;
+        bool Result;
+    };
+    const Case cases[] = {
+        {"new", "/dav/new/", 201, true},        {"my dir", "/dav/my dir/", 201, true},
+        {"100%", "/dav/100%/", 201, true},      {"", "/dav//", 405, false},
+        {"exists", "/dav/exists/", 405, false},
+    };
+    for (const auto& c : cases) {
+        TScriptedServer server({Answer(Http(std::to_string(c.Status) + " X", ""))});
+        TWireClient w(server);
+        EXPECT_EQ(w.Dav.CreateCollection(c.Name), c.Result) << c.Name;
+        ASSERT_TRUE(server.WaitForRequests(1));
+        // No selection before a listing: no depth line.
+        EXPECT_EQ(server.Requests()[0], Head("MKCOL", c.URI, "", 0)) << c.Name;
+    }
+}
+
+TEST(Operations, WithoutSelectionNothingIsSentAndTheBuffersStay) {
+    TTempDir dir;
+    const std::string local = dir.File("up.txt", "x");
+    TScriptedServer server({Answer(Http("404 Not Found", "nothing here"))});
+    TWireClient w(server);
+    w.Dav.PrepareRequest(dmGET, "/dav/"); // an exchange whose buffers must survive
+    w.Dav.Execute(w.Dav.FRequestBody, w.Dav.FResponseBody);
+    const std::vector<std::function<bool()>> ops = {
+        [&] { return w.Dav.DeleteResource(); },
+        [&] { return w.Dav.Download(dir.Path + "/down.txt"); },
+        [&] { return w.Dav.Upload(local); },
+        [&] { return w.Dav.LockResource("My Lock", ltWrite, lsExclusive); },
+        [&] { return w.Dav.UnlockResource(); },
+    };
+    for (const auto& op : ops) {
+        try {
+            op();
+            ADD_FAILURE() << "no error";
+        } catch (const ESelectionError& e) {
+            EXPECT_STREQ(e.what(), "Select resource first");
+        }
+        EXPECT_EQ(w.Dav.FResponseBody.DataString(), "nothing here");
+        EXPECT_EQ(w.Dav.FRequestHeaders[0], "GET /dav/ HTTP/1.1");
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(access((dir.Path + "/down.txt").c_str(), F_OK), -1); // no file made either
+}
+
+TEST(Operations, DeleteSucceedsOn204And200) {
+    struct Case {
+        int Status;
+        bool Result;
+    };
+    for (const Case c : {Case{204, true}, Case{200, true}, Case{404, false}, Case{423, false}}) {
+        TScriptedServer server(
+            {Answer(SmallListing()), Answer(Http(std::to_string(c.Status) + " X", ""))});
+        TWireClient w(server);
+        w.Dav.Refresh();
+        ASSERT_TRUE(w.Select("a b.txt"));
+        EXPECT_EQ(w.Dav.DeleteResource(), c.Result) << c.Status;
+        ASSERT_TRUE(server.WaitForRequests(2));
+        EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/a%20b.txt", "", 0));
+    }
+}
+
+TEST(Operations, DeletingACollectionCarriesDepthInfinity) {
+    TScriptedServer server({Answer(SmallListing()), Answer(Http("204 No Content", ""))});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("sub"));
+    EXPECT_TRUE(w.Dav.DeleteResource());
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/sub/", Depth, 0));
+}
+
+TEST(Operations, DownloadWritesTheBodyIntoTheFileWhateverTheStatus) {
+    TTempDir dir;
+    struct Case {
+        std::string Answer;
+        std::string Content;
+        bool Result;
+    };
+    const Case cases[] = {
+        {Http("200 OK", "hello"), "hello", true},
+        {Http("404 Not Found", "<html>gone</html>"), "<html>gone</html>", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+         "abcde", true},
+    };
+    for (const auto& c : cases) {
+        const std::string target = dir.File("down.bin", "old content to be replaced");
+        TScriptedServer server({Answer(SmallListing()), Answer(c.Answer)});
+        TWireClient w(server);
+        w.Dav.Refresh();
+        ASSERT_TRUE(w.Select("a b.txt"));
+        EXPECT_EQ(w.Dav.Download(target), c.Result);
+        EXPECT_EQ(ReadFile(target), c.Content);
+        EXPECT_EQ(w.Dav.FResponseBody.Size(), 0);
+        EXPECT_EQ(server.Requests()[1], Head("GET", "/dav/a%20b.txt", "", 0));
+    }
+}
+
+TEST(Operations, DownloadKeepsWhatArrivedWhenTheConnectionDrops) {
+    TTempDir dir;
+    const std::string target = dir.Path + "/part.bin";
+    TScriptedServer server(
+        {Answer(SmallListing()),
+         Answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345").Then(enClose)});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("a b.txt"));
+    EXPECT_THROW(w.Dav.Download(target), ESocketError);
+    EXPECT_EQ(ReadFile(target), "12345");
+}
+
+TEST(Operations, UploadNamesTheTargetAfterTheLocalFile) {
+    TTempDir dir;
+    struct Case {
+        std::string Local;
+        std::string URI;
+        int Status;
+        bool Result;
+    };
+    const Case cases[] = {
+        {"my file#1.txt", "/dav/my%20file%231.txt", 201, true},
+        {"caf\xc3\xa9.txt", "/dav/caf%C3%A9.txt", 204, true},
+        {"plain.txt", "/dav/plain.txt", 200, true},
+        {"locked.txt", "/dav/locked.txt", 423, false},
+    };
+    for (const auto& c : cases) {
+        const std::string local = dir.File(c.Local, "0123456789");
+        TScriptedServer server(
+            {Answer(SmallListing()), Answer(Http(std::to_string(c.Status) + " X", ""))});
+        TWireClient w(server);
+        w.Dav.Refresh();
+        EXPECT_EQ(w.Dav.Upload(local), c.Result) << c.Local;
+        ASSERT_TRUE(server.WaitForRequests(2));
+        // The listed collection itself stays selected, so the depth line goes too.
+        EXPECT_EQ(server.Requests()[1], Head("PUT", c.URI, Depth + XmlType, 10) + "0123456789")
+            << c.Local;
+    }
+}
+
+TEST(Operations, UploadOfAnEmptyFileSendsNoContentType) {
+    TTempDir dir;
+    const std::string local = dir.File("empty.txt", "");
+    TScriptedServer server({Answer(SmallListing()), Answer(Http("201 Created", ""))});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("a b.txt"));
+    EXPECT_TRUE(w.Dav.Upload(local));
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(server.Requests()[1], Head("PUT", "/dav/empty.txt", "", 0));
+}
+
+TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
+    TTempDir dir;
+    TScriptedServer server({Answer(SmallListing())});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("a b.txt"));
+    const std::string missing = dir.Path + "/no-such-file.txt";
+    const std::string unwritable = dir.Path + "/no-such-dir/out.txt";
+    try {
+        w.Dav.Upload(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    try {
+        w.Dav.Download(unwritable);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(unwritable), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(w.Dav.FRequestHeaders[0], "GET /dav/a%20b.txt HTTP/1.1"); // prepared, not sent
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(Operations, LockSendsTheTimeoutLineAndThe189ByteBody) {
+    const std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                             "<D:lockinfo xmlns:D=\"DAV:\">\r\n"
+                             "<D:lockscope><D:exclusive/></D:lockscope>\r\n"
+                             "<D:locktype><D:write/></D:locktype>\r\n"
+                             "<D:owner>My Lock</D:owner></D:lockinfo>";
+    ASSERT_EQ(body.size(), 189u);
+    TScriptedServer server({Answer(SmallListing()), Answer(Http("200 OK", "<D:prop/>")),
+                            Answer(Http("423 Locked", ""))});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("a b.txt"));
+    EXPECT_TRUE(w.Dav.LockResource("My Lock", ltWrite, lsExclusive));
+    EXPECT_FALSE(w.Dav.LockResource("My Lock", ltWrite, lsExclusive));
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(
+        server.Requests()[1],
+        Head("LOCK", "/dav/a%20b.txt", "Timeout: Infinite, Second-4100000000\r\n" + XmlType, 189) +
+            body);
+}
+
+TEST(Operations, LockWithNoTypeWritesTheBarePrefix) {
+    TScriptedServer server({Answer(SmallListing()), Answer(Http("200 OK", ""))});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("a b.txt"));
+    w.Dav.LockResource("me", ltNone, lsShared);
+    ASSERT_TRUE(server.WaitForRequests(2));
+    const std::string sent = server.Requests()[1];
+    EXPECT_NE(sent.find("<D:lockscope><D:shared/></D:lockscope>\r\n<D:locktype><D:/></D:locktype>"),
+              std::string::npos);
+    EXPECT_NE(sent.find("<D:owner>me</D:owner>"), std::string::npos);
+}
+
+TEST(Operations, UnlockSendsTheListedTokenOrNothingBetweenTheBrackets) {
+    const std::string locked = Http(
+        "207 Multi-Status",
+        MultiStatus(Response("/dav/", CollectionProps) +
+                    Response("/dav/l.txt", FileProps("1") +
+                                               "<D:lockdiscovery><D:activelock><D:locktoken>"
+                                               "<D:href>opaquelocktoken:abc</D:href></D:locktoken>"
+                                               "</D:activelock></D:lockdiscovery>") +
+                    Response("/dav/free.txt", FileProps("1"))));
+    TScriptedServer server(
+        {Answer(locked), Answer(Http("204 No Content", "")), Answer(Http("400 Bad Request", ""))});
+    TWireClient w(server);
+    w.Dav.Refresh();
+    ASSERT_TRUE(w.Select("l.txt"));
+    EXPECT_TRUE(w.Dav.UnlockResource());
+    ASSERT_TRUE(w.Select("free.txt"));
+    EXPECT_FALSE(w.Dav.UnlockResource());
+    ASSERT_TRUE(server.WaitForRequests(3));
+    EXPECT_EQ(server.Requests()[1],
+              Head("UNLOCK", "/dav/l.txt", "Lock-Token: <opaquelocktoken:abc>\r\n", 0));
+    EXPECT_EQ(server.Requests()[2], Head("UNLOCK", "/dav/free.txt", "Lock-Token: <>\r\n", 0));
+}
+
+TEST(Operations, ReservedOperationsAnswerTrueAndTouchNothing) {
+    TScriptedServer server({Answer(Http("207 Multi-Status", "body"))});
+    TWireClient w(server);
+    w.Dav.PrepareRequest(dmPROPFIND, "/dav/");
+    w.Dav.Execute(w.Dav.FRequestBody, w.Dav.FResponseBody);
+    EXPECT_TRUE(w.Dav.ReservedA());
+    EXPECT_TRUE(w.Dav.ReservedB());
+    EXPECT_EQ(w.Dav.FResponseBody.DataString(), "body");
+    EXPECT_EQ(w.Dav.FResponseHeaders[0], "HTTP/1.1 207 Multi-Status");
+    EXPECT_EQ(w.Dav.FStatusCode, 207);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+} // namespace
