@@ -117,8 +117,9 @@ TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
     ASSERT_EQ(tree.rowCount(), 1);
     EXPECT_EQ(tree.Label(tree.index(0, 0)), W->Dav().FReader.FRoot->Describe());
     std::function<void(const QModelIndex&)> expanded = [&](const QModelIndex& I) {
-        if (tree.rowCount(I) > 0)
+        if (tree.rowCount(I) > 0) {
             EXPECT_TRUE(W->tv->isExpanded(I)) << tree.Label(I);
+        }
         for (int i = 0; i < tree.rowCount(I); ++i)
             expanded(tree.index(i, 0, I));
     };

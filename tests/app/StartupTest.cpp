@@ -97,10 +97,11 @@ TEST(WindowStartup, EveryControlByNameKindAndText) {
         EXPECT_TRUE(widget->inherits(c.Class)) << widget->metaObject()->className();
         if (c.Text == nullptr)
             continue;
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), c.Text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             EXPECT_EQ(button->text(), c.Text);
+        }
     }
     // The command buttons and the panes stand on the panel; the panes under their headings.
     for (QWidget* onPanel : std::initializer_list<QWidget*>{w->btnGo, w->Memo4, w->btnUNLOCK,
