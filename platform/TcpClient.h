@@ -2,6 +2,7 @@
 // The blocking TCP client beneath the WebDAV exchange: one connection at a
 // time to Host:Port, buffered line and counted reads, whole-stream writes,
 // and time limits on connecting and on every wait for the peer.
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace zyn {
 
-class TTcpClient {
+class ZYN_API TTcpClient {
 public:
     TTcpClient();
     ~TTcpClient();

@@ -210,9 +210,17 @@ protected:
     void ReadResponseHeaders();
     std::int64_t ReadChunkSize();
 
+    // Reads the answer to the request just sent: interim answers, status
+    // line, headers and body into ResponseBody. Drops the connection after a
+    // failure, a non-HTTP answer or an answer after which the server closes.
+    void ReadAnswer(TStream& ResponseBody);
+
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;
     std::int64_t FContentLength = 0;
+    bool FLengthKnown = false; // the answer carried a Content-Length header
+    bool FCloseAfter = false;  // the server closes the connection after this answer
+    bool FDeflated = false;    // the body is coded with Content-Encoding: deflate
 };
 
 } // namespace zyn

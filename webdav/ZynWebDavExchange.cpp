@@ -1,22 +1,286 @@
-// Placeholder bodies, replaced by the HTTP exchange.
+// The HTTP exchange of the WebDAV client: the request head, the answer's
+// status line and headers, and its body by length, in chunks, or up to the
+// server's close, over one kept-alive connection.
+#include "platform/Errors.h"
 #include "platform/TcpClient.h"
+#include "platform/TextUtils.h"
+#include "webdav/ExchangeInflate.h"
 #include "webdav/ZynResManager.h"
 
+#include <limits>
+#include <optional>
+
 namespace zyn {
+
+namespace {
+
+// Limits on what one answer may send before its body.
+constexpr std::size_t MaxHeaderLine = 64 * 1024;
+constexpr int MaxHeaderLines = 1000;
+constexpr int MaxInterimAnswers = 100;
+
+// The bytes of Line with CR, LF and NUL made visible, for an error message.
+std::string Visible(std::string_view Line) {
+    std::string out;
+    for (char c : Line) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A line holding CR, LF or NUL would split the request or cut it short.
+void RefuseLineBreaks(std::string_view Line, bool IsRequestLine) {
+    if (Line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos)
+        return;
+    throw ERequestError(std::string(IsRequestLine ? "Request line" : "Header line") +
+                        " holds CR, LF or NUL: \"" + Visible(Line) + "\"");
+}
+
+// Whether the comma-separated Value holds Token (ASCII case ignored).
+bool HasToken(std::string_view Value, std::string_view Token) {
+    while (!Value.empty()) {
+        std::size_t comma = Value.find(',');
+        if (SameText(TrimView(Value.substr(0, comma)), Token))
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        Value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// A line's text for an error message, shortened when long.
+std::string Quoted(std::string_view Line) {
+    constexpr std::size_t Shown = 80;
+    if (Line.size() <= Shown)
+        return std::string(Line);
+    return std::string(Line.substr(0, Shown)) + "...";
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one line of the answer's head, raising the limit's error when longer.
+std::string ReadHeadLine(TTcpClient& Client, const char* What) {
+    std::string line;
+    if (!Client.ReadLn(line, MaxHeaderLine))
+        throw EProtocolError(std::string(What) + " longer than " + std::to_string(MaxHeaderLine) +
+                             " bytes");
+    return line;
+}
+
+} // namespace
 
 TZynWebDav::TZynWebDav() : FClient(std::make_unique<TTcpClient>()) {
     FHost = "localhost";
     FPort = 80;
 }
+
 TZynWebDav::~TZynWebDav() = default;
+
 void TZynWebDav::PrepareRequest(TDAVMethod Method, const std::string& URI) {
     TRemoteResourceManager::PrepareRequest(Method, URI);
+    FRequestHeaders.Add(std::string(DAVMethodNames.at(Method)) + " " + URI + " HTTP/1.1");
+    FRequestHeaders.Add("Cache-Control: no-cache");
+    FRequestHeaders.Add("Pragma: no-cache");
+    FRequestHeaders.Add("Accept: */*");
+    FRequestHeaders.Add("Accept-Encoding: deflate");
+    FRequestHeaders.Add("User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )");
+    FRequestHeaders.Add("Host: " + FHost);
+    if (!FUser.empty())
+        FRequestHeaders.Add("Authorization: Basic " + EncodeText(1, FUser + ":" + FPassword));
 }
-void TZynWebDav::Execute(TStream&, TStream&) {}
-bool TZynWebDav::Connect() { return false; }
-bool TZynWebDav::Disconnect() { return true; }
-void TZynWebDav::ReadStatusLine() {}
-void TZynWebDav::ReadResponseHeaders() {}
-std::int64_t TZynWebDav::ReadChunkSize() { return 0; }
+
+bool TZynWebDav::Connect() {
+    if (FClient->Connected())
+        FClient->Disconnect();
+    FClient->Host = FHost;
+    FClient->Port = FPort;
+    FClient->Connect();
+    return FClient->Connected();
+}
+
+bool TZynWebDav::Disconnect() {
+    FClient->Disconnect();
+    return !FClient->Connected();
+}
+
+void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
+    const std::int64_t bodySize = RequestBody.Size();
+    // Nothing leaves before every line is known to be one line.
+    for (int i = 0; i < FRequestHeaders.Count(); ++i)
+        RefuseLineBreaks(FRequestHeaders[i], i == 0);
+    if (bodySize > 0)
+        RefuseLineBreaks(FContentType, false);
+
+    // A kept-alive connection that the server has closed meanwhile would take
+    // the request and then fail; open a fresh one instead.
+    if (FClient->Connected() && FClient->IsStale())
+        FClient->Disconnect();
+    if (!FClient->Connected())
+        Connect();
+
+    if (TResourcePtr selected = Selected(); selected != nullptr && IsDirectory(*selected))
+        FRequestHeaders.Add("Depth: infinity");
+    if (bodySize > 0)
+        FRequestHeaders.Add("Content-Type: " + FContentType);
+    FRequestHeaders.Add("Content-Length: " + std::to_string(bodySize));
+
+    try {
+        FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
+        if (bodySize > 0)
+            FClient->WriteStream(RequestBody, bodySize);
+    } catch (...) {
+        // Part of a request may be on the wire: the connection is unusable.
+        FClient->Disconnect();
+        throw;
+    }
+    ReadAnswer(ResponseBody);
+}
+
+void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
+    try {
+        // Interim answers (100 Continue, 102 Processing, 103 ...) are dropped.
+        for (int interim = 0;; ++interim) {
+            if (interim > MaxInterimAnswers)
+                throw EProtocolError("More than " + std::to_string(MaxInterimAnswers) +
+                                     " interim answers");
+            ReadStatusLine();
+            ReadResponseHeaders();
+            if (FStatusCode < 100 || FStatusCode > 199)
+                break;
+        }
+        const bool headRequest =
+            FRequestHeaders.Count() > 0 && FRequestHeaders[0].rfind("HEAD ", 0) == 0;
+        // These answers end with their head, whatever their headers announce.
+        const bool bodiless = headRequest || FStatusCode == 204 || FStatusCode == 304;
+        if (FStatusCode > 0 && !bodiless) {
+            std::optional<TInflatingStream> inflater;
+            TStream* sink = &ResponseBody;
+            if (FDeflated)
+                sink = &inflater.emplace(ResponseBody);
+            if (FChunked) {
+                FContentLength = ReadChunkSize();
+                while (FContentLength > 0) {
+                    FClient->ReadStream(*sink, FContentLength);
+                    if (!ReadHeadLine(*FClient, "Chunk line end").empty())
+                        throw EProtocolError("Chunk data not followed by a line end");
+                    FContentLength = ReadChunkSize();
+                }
+                // Trailer lines, up to and including the empty line.
+                for (int lines = 0; !ReadHeadLine(*FClient, "Trailer line").empty();)
+                    if (++lines > MaxHeaderLines)
+                        throw EProtocolError("More than " + std::to_string(MaxHeaderLines) +
+                                             " trailer lines in the answer");
+            } else if (FLengthKnown) {
+                if (FContentLength > 0)
+                    FClient->ReadStream(*sink, FContentLength);
+                else if (FContentLength < 0)
+                    FCloseAfter = true; // no body, and no telling where the next answer starts
+            } else {
+                // Neither a length nor chunks: the body ends where the server closes.
+                FClient->ReadStreamUntilClose(*sink);
+            }
+            if (inflater)
+                inflater->Finish();
+        }
+    } catch (...) {
+        // Unread bytes of a broken answer must not become the next answer.
+        FClient->Disconnect();
+        throw;
+    }
+    if (FStatusCode < 0 || FCloseAfter)
+        FClient->Disconnect();
+    ResponseBody.SetPosition(0);
+}
+
+void TZynWebDav::ReadStatusLine() {
+    FResponseHeaders.Clear();
+    FStatusLine = ReadHeadLine(*FClient, "Status line");
+    if (FStatusLine.compare(0, 5, "HTTP/") == 0) {
+        // Positions 10 to 13 (1-based) hold the code, 14 on the reason phrase.
+        std::string_view line = FStatusLine;
+        std::string_view code = line.size() > 9 ? line.substr(9, 4) : std::string_view();
+        FStatusCode = StrToInt(TrimView(code));
+        FStatusText = line.size() > 13 ? Trim(line.substr(13)) : std::string();
+    } else {
+        FStatusCode = -1;
+        FStatusText.clear();
+    }
+    FResponseHeaders.Add(FStatusLine);
+}
+
+void TZynWebDav::ReadResponseHeaders() {
+    FContentLength = 0;
+    FChunked = false;
+    FLengthKnown = false;
+    FCloseAfter = false;
+    FDeflated = false;
+    bool close = false;
+    bool keepAlive = false;
+    for (int count = 0;;) {
+        std::string line = ReadHeadLine(*FClient, "Header line");
+        if (line.empty())
+            break;
+        if (++count > MaxHeaderLines)
+            throw EProtocolError("More than " + std::to_string(MaxHeaderLines) +
+                                 " header lines in the answer");
+        FResponseHeaders.Add(line);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string_view name = TrimView(std::string_view(line).substr(0, colon));
+        const std::string_view value = TrimView(std::string_view(line).substr(colon + 1));
+        if (SameText(name, "Content-Length")) {
+            const std::int64_t length = StrToInt64(value);
+            if (FLengthKnown && length != FContentLength)
+                throw EProtocolError("Conflicting Content-Length values in the answer");
+            FContentLength = length;
+            FLengthKnown = true;
+        } else if (SameText(name, "Transfer-Encoding")) {
+            FChunked = FChunked || HasToken(value, "chunked");
+        } else if (SameText(name, "Connection")) {
+            close = close || HasToken(value, "close");
+            keepAlive = keepAlive || HasToken(value, "keep-alive");
+        } else if (SameText(name, "Content-Encoding")) {
+            // Only a body coded with deflate alone is decoded.
+            FDeflated = SameText(value, "deflate");
+        }
+    }
+    const bool http10 = FStatusLine.compare(0, 8, "HTTP/1.0") == 0;
+    // A length beside chunks is a sign of a confused or hostile sender.
+    FCloseAfter = close || (http10 && !keepAlive) || (FChunked && FLengthKnown);
+}
+
+std::int64_t TZynWebDav::ReadChunkSize() {
+    const std::string line = ReadHeadLine(*FClient, "Chunk size line");
+    // The hex digits before any extension (";name=value") or blank.
+    const std::string_view digits = std::string_view(line).substr(0, line.find_first_of("; \t"));
+    auto invalid = [&] { return EProtocolError("Invalid chunk size: '" + Quoted(line) + "'"); };
+    if (digits.empty())
+        throw invalid();
+    std::int64_t size = 0;
+    for (char c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0 || size > (std::numeric_limits<std::int64_t>::max() - d) / 16)
+            throw invalid();
+        size = size * 16 + d;
+    }
+    return size;
+}
 
 } // namespace zyn

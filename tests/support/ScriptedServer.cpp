@@ -291,28 +291,36 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
         idleClose = a.IdleClose;
     }
 
+    auto closed = [&] {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            Conn->Open = false;
+        }
+        FChanged.notify_all();
+    };
     if (end == enHang) {
         // Never answer again; record what still comes until the peer leaves.
         bool got;
         while (receive(got)) {
         }
+        closed();
     } else if (end == enReset) {
         linger l{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd);
+        closed();
     } else {
         // An orderly close: FIN first, then wait (bounded) for the peer to
         // close too, so unread bytes do not turn the close into a reset.
         ::shutdown(fd, SHUT_WR);
+        closed();
         const auto until = Clock::now() + std::chrono::seconds(2);
         bool got;
         while (Clock::now() < until && receive(got)) {
         }
     }
-    ::close(fd);
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        Conn->Open = false;
-    }
+    if (end != enReset)
+        ::close(fd);
     Conn->Done = true;
     FChanged.notify_all();
 }

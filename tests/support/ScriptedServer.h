@@ -113,7 +113,7 @@ public:
     bool WaitForRequests(std::size_t N,
                          std::chrono::milliseconds Limit = std::chrono::seconds(5)) const;
     // Waits (bounded) until every connection accepted so far has been closed
-    // by the server or by its peer; false on time-out.
+    // by the server (its FIN or reset sent) or by its peer; false on time-out.
     bool WaitForIdle(std::chrono::milliseconds Limit = std::chrono::seconds(5)) const;
 
 private:

@@ -1,0 +1,159 @@
+// Answers sent with Content-Encoding: deflate are decoded as they arrive,
+// in the zlib format and as raw deflate, whatever their framing; other
+// codings stay as received.
+#include "ExchangeFixture.h"
+
+#include "platform/Streams.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zyn::test {
+namespace {
+
+// Window bits 15 give the zlib format, -15 raw deflate.
+std::string Deflate(std::string_view Data, int WindowBits) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+    z.avail_in = static_cast<uInt>(Data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A listing-like text big enough to span several decoding blocks.
+std::string Text() {
+    std::string t =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    for (int i = 0; i < 3000; ++i)
+        t += "<D:response><D:href>/dav/file" + std::to_string(i * 7919 % 10007) +
+             ".txt</D:href></D:response>\n";
+    return t + "</D:multistatus>\n";
+}
+
+std::string Chunks(std::string_view Data) {
+    // A first chunk of one byte: the format is told from two bytes that
+    // arrive in different writes.
+    std::string out;
+    std::size_t pos = 0, size = 1;
+    while (pos < Data.size()) {
+        std::size_t n = std::min(size, Data.size() - pos);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%zx\r\n", n);
+        out += hex;
+        out.append(Data.substr(pos, n));
+        out += "\r\n";
+        pos += n;
+        size = 997;
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::string WithLength(std::string_view Coding, std::string_view Body) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    if (!Coding.empty())
+        head += "Content-Encoding: " + std::string(Coding) + "\r\n";
+    return head + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body);
+}
+
+TEST_F(ExchangeTest, DeflateAnswersAreDecodedOtherCodingsKept) {
+    const std::string text = Text();
+    const std::string zlib = Deflate(text, 15);
+    const std::string raw = Deflate(text, -15);
+    ASSERT_EQ(static_cast<unsigned char>(zlib[0]), 0x78);
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        TAnswerEnd End;
+        std::string Body;
+    };
+    const Case cases[] = {
+        {"zlib, length", WithLength("deflate", zlib), enKeepOpen, text},
+        {"raw, length", WithLength("deflate", raw), enKeepOpen, text},
+        {"zlib, chunked",
+         "HTTP/1.1 207 Multi-Status\r\nContent-Encoding: deflate\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n" +
+             Chunks(zlib),
+         enKeepOpen, text},
+        {"raw, chunked",
+         "HTTP/1.1 207 Multi-Status\r\nContent-Encoding: deflate\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n" +
+             Chunks(raw),
+         enKeepOpen, text},
+        {"zlib, until close", "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + zlib,
+         enClose, text},
+        {"name and value in any case",
+         WithLength("DEFLATE", zlib).replace(17, 16, "content-encoding"), enKeepOpen, text},
+        {"empty body", WithLength("deflate", ""), enKeepOpen, ""},
+        {"gzip stays as received", WithLength("gzip", zlib), enKeepOpen, zlib},
+        {"two codings stay as received", WithLength("deflate, gzip", zlib), enKeepOpen, zlib},
+        {"no coding: as received", WithLength("", zlib), enKeepOpen, zlib},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Serve({Answer(c.Bytes).Then(c.End), Answer(OkAnswer)});
+        EXPECT_EQ(TryRun(), "");
+        EXPECT_TRUE(Dav.FResponseBody.DataString() == c.Body)
+            << Dav.FResponseBody.Size() << " bytes instead of " << c.Body.size();
+        EXPECT_EQ(Dav.FResponseBody.Position(), 0);
+        ExpectFollowUpWorks();
+    }
+}
+
+TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
+    const std::string zlib = Deflate(Text(), 15);
+    std::string corrupt = zlib;
+    for (std::size_t i = 10; i < 60; ++i)
+        corrupt[i] = static_cast<char>(0xff);
+    struct Case {
+        const char* Name;
+        std::string Body;
+        std::string Error; // the start of the message
+    };
+    const Case cases[] = {
+        {"corrupt", corrupt, "Invalid deflate data in the answer ("},
+        {"cut in half", zlib.substr(0, zlib.size() / 2), "Incomplete deflate data in the answer"},
+        {"one byte", zlib.substr(0, 1), "Incomplete deflate data in the answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Serve({Answer(WithLength("deflate", c.Body)), Answer(OkAnswer)});
+        std::string error = TryRun();
+        EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+    }
+}
+
+TEST_F(ExchangeTest, DeflateDownloadLandsDecodedInTheFile) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zyn-deflate-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += Text();
+    Serve({Answer(WithLength("deflate", Deflate(text, 15)))
+               .Slowly(65536, std::chrono::milliseconds(0))});
+    {
+        TFileStream file((dir / "got.xml").string(), TFileStream::fmCreate);
+        Dav.PrepareRequest(dmGET, "/dav/big.xml");
+        Dav.Execute(Dav.FRequestBody, file);
+        EXPECT_EQ(file.Position(), 0);
+    }
+    TFileStream back((dir / "got.xml").string(), TFileStream::fmOpenRead);
+    std::string got(static_cast<std::size_t>(back.Size()), '\0');
+    back.Read(got.data(), got.size());
+    EXPECT_TRUE(got == text) << got.size() << " bytes instead of " << text.size();
+    EXPECT_EQ(Dav.FResponseBody.Size(), 0);
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace zyn::test

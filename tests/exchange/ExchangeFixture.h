@@ -1,0 +1,90 @@
+#pragma once
+// A client wired to a scripted loopback server, and the exact request heads
+// the client must send.
+#include "platform/Errors.h"
+#include "platform/TcpClient.h"
+#include "tests/support/ScriptedServer.h"
+#include "webdav/ZynResManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zyn::test {
+
+inline constexpr std::string_view FixedLines =
+    "Cache-Control: no-cache\r\n"
+    "Pragma: no-cache\r\n"
+    "Accept: */*\r\n"
+    "Accept-Encoding: deflate\r\n"
+    "User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )\r\n";
+
+// The head the client sends for RequestLine on host 127.0.0.1 with the given
+// lines after the Host line (credentials, own lines, Depth, Content-Type,
+// Content-Length), each without its CR LF.
+inline std::string RequestHead(std::string_view RequestLine,
+                               const std::vector<std::string>& After) {
+    std::string head =
+        std::string(RequestLine) + "\r\n" + std::string(FixedLines) + "Host: 127.0.0.1\r\n";
+    for (const auto& l : After)
+        head += l + "\r\n";
+    return head + "\r\n";
+}
+
+// The head of GET /f with no body, as the exchange cases send it.
+inline std::string GetHead() {
+    return RequestHead("GET /f HTTP/1.1", {"Content-Length: 0"});
+}
+
+// A complete answer that a follow-up exchange expects.
+inline const std::string OkAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+inline std::string Repeat(std::string_view S, int N) {
+    std::string out;
+    for (int i = 0; i < N; ++i)
+        out += S;
+    return out;
+}
+
+// The message of the EZynError that F raises, or "" when it raises none.
+template <typename F> std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const EZynError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void Serve(std::vector<TScriptedAnswer> Script) {
+        Dav.Disconnect(); // from an earlier server of the same test
+        Server = std::make_unique<TScriptedServer>(std::move(Script));
+        Dav.SetHost("127.0.0.1");
+        Dav.SetPort(Server->Port());
+        Dav.Client().ReadTimeoutMs = 5000;
+    }
+    // One exchange with the client's own buffers.
+    void Run(TDAVMethod Method = dmGET, const std::string& URI = "/f") {
+        Dav.PrepareRequest(Method, URI);
+        Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
+    }
+    std::string TryRun(TDAVMethod Method = dmGET, const std::string& URI = "/f") {
+        return ErrorOf([&] { Run(Method, URI); });
+    }
+    // Runs the follow-up exchange and checks that it got OkAnswer.
+    void ExpectFollowUpWorks() {
+        EXPECT_EQ(TryRun(), "");
+        EXPECT_EQ(Dav.FStatusCode, 200);
+        EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
+    }
+    std::string Where() const { return "127.0.0.1:" + std::to_string(Server->Port()); }
+
+    TZynWebDav Dav;
+    std::unique_ptr<TScriptedServer> Server;
+};
+
+} // namespace zyn::test

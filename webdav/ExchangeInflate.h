@@ -1,0 +1,47 @@
+#pragma once
+// Decoding of answers sent with Content-Encoding: deflate, as they arrive.
+#include "platform/Streams.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zyn {
+
+// A write-only stream that inflates every block written into it and writes
+// the decoded bytes into Target at its position. Both forms servers send
+// under the name deflate are read: the zlib format (RFC 1950, the common one)
+// and raw deflate (RFC 1951); the first two bytes tell which.
+class TInflatingStream final : public TStream {
+public:
+    explicit TInflatingStream(TStream& Target);
+    ~TInflatingStream() override;
+
+    // Raises EProtocolError "Invalid deflate data in the answer (...)".
+    void Write(const void* Buffer, std::size_t Count) override;
+    using TStream::Write;
+    // To be called after the last coded byte: raises EProtocolError
+    // "Incomplete deflate data in the answer" when bytes arrived but the coded
+    // stream did not reach its end. An empty body is no error.
+    void Finish();
+
+    std::int64_t Size() const override { return FTarget.Size(); }
+    std::int64_t Position() const override { return FTarget.Position(); }
+    void SetPosition(std::int64_t) override {}
+    void SetSize(std::int64_t) override {}
+    std::size_t Read(void*, std::size_t) override { return 0; }
+
+private:
+    struct TState;
+    void Start();
+    void Feed(const unsigned char* Data, std::size_t Count);
+
+    TStream& FTarget;
+    std::unique_ptr<TState> FState;
+    std::string FHead; // the first bytes, kept until the format is known
+    bool FStarted = false;
+    bool FEnded = false;
+    std::vector<unsigned char> FOut;
+};
+
+} // namespace zyn
