@@ -6,29 +6,69 @@
 #include "platform/Streams.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zyn {
 
-// One text of a node (name, upper-cased name, attributes, value).
+// One text of a node (name, upper-cased name, attributes, value): a byte
+// string with a length, one pointer wide so that a listing's millions of
+// nodes stay small. The bytes are either its own (texts set through assign)
+// or shared storage of the reader that built the tree, which lives exactly as
+// long as that tree. Copies always own their bytes, so a copy stays valid
+// after the tree is gone.
 class TXmlText {
 public:
-    TXmlText() = default;
-    std::string_view view() const { return FText; }
-    operator std::string_view() const { return FText; }
-    std::string str() const { return FText; }
-    bool empty() const { return FText.empty(); }
-    std::size_t size() const { return FText.size(); }
-    const char* data() const { return FText.data(); }
-    void assign(std::string_view S) { FText.assign(S.data(), S.size()); }
-    void clear() { FText.clear(); }
-    friend bool operator==(const TXmlText& A, std::string_view B) { return A.view() == B; }
+    TXmlText() noexcept : FBits(EmptyBits()) {}
+    TXmlText(const TXmlText& Other) : TXmlText() { assign(Other.view()); }
+    TXmlText& operator=(const TXmlText& Other) {
+        if (this != &Other)
+            assign(Other.view());
+        return *this;
+    }
+    ~TXmlText() {
+        if (Owned())
+            Release();
+    }
+
+    std::string_view view() const noexcept { return std::string_view(data(), size()); }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const noexcept { return size() == 0; }
+    std::size_t size() const noexcept {
+        std::uint32_t n;
+        std::memcpy(&n, Head(), sizeof n);
+        return n;
+    }
+    // The bytes, followed by a NUL byte.
+    const char* data() const noexcept { return Head() + HeadSize; }
+    void assign(std::string_view S);
+    void clear() noexcept;
+    friend bool operator==(const TXmlText& A, std::string_view B) noexcept { return A.view() == B; }
+
+    // Storage layout: a 32-bit length, the bytes, a NUL byte. FBits points at
+    // the length; its lowest bit tells that the storage is this text's own.
+    static constexpr std::size_t HeadSize = 4;
 
 private:
-    std::string FText;
+    friend class TXmlBuilder;
+    struct TEmpty {
+        alignas(8) std::uint32_t Size;
+        char Nul[4];
+    };
+    static const TEmpty Empty;
+    static std::uintptr_t EmptyBits() noexcept { return reinterpret_cast<std::uintptr_t>(&Empty); }
+    const char* Head() const noexcept {
+        return reinterpret_cast<const char*>(FBits & ~std::uintptr_t(1));
+    }
+    bool Owned() const noexcept { return (FBits & 1) != 0; }
+    void Release() noexcept;
+    // Points the text at shared storage laid out as above (not freed here).
+    void Share(const char* Head) noexcept;
+
+    std::uintptr_t FBits;
 };
 
 enum TFindOption : std::uint8_t { foSubstring = 0, foUpperCase = 1, foSkipSelf = 2 };
@@ -37,15 +77,16 @@ using TFindOptions = TSmallSet<TFindOption>;
 
 class TZynXMLNode;
 
-// The children of a node, in document order; owns them.
+// The children of a node, in document order; owns them. One pointer wide:
+// the count and capacity sit in front of the items.
 class TZynXMLNodes {
 public:
-    TZynXMLNodes() = default;
+    TZynXMLNodes() noexcept : FHead(&EmptyHead) {}
     TZynXMLNodes(const TZynXMLNodes&) = delete;
     TZynXMLNodes& operator=(const TZynXMLNodes&) = delete;
     ~TZynXMLNodes();
 
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const noexcept { return static_cast<int>(FHead->Count); }
     // Raises std::out_of_range for an index outside 0 .. Count-1.
     TZynXMLNode* Items(int Index) const;
     // Appends and takes ownership; returns the new index.
@@ -53,11 +94,24 @@ public:
     // Frees the nodes from the last to the first, then empties the list.
     void Clear();
 
-    auto begin() const { return FItems.begin(); }
-    auto end() const { return FItems.end(); }
+    TZynXMLNode* const* begin() const noexcept { return Slots(); }
+    TZynXMLNode* const* end() const noexcept { return Slots() + FHead->Count; }
 
 private:
-    std::vector<TZynXMLNode*> FItems;
+    friend class TXmlBuilder;
+    struct THead {
+        std::uint32_t Count;
+        // 0 when the storage is not the list's own (the shared empty head or
+        // the reader's storage): the first Add then moves the items out.
+        std::uint32_t Capacity;
+    };
+    static THead EmptyHead;
+    TZynXMLNode** Slots() const noexcept { return reinterpret_cast<TZynXMLNode**>(FHead + 1); }
+    // Hands the items over and leaves the list empty.
+    THead* Detach() noexcept;
+    static void FreeStorage(THead* Head) noexcept;
+
+    THead* FHead;
 };
 
 class TZynXMLNode {
@@ -67,8 +121,8 @@ public:
     TZynXMLNode& operator=(const TZynXMLNode&) = delete;
     virtual ~TZynXMLNode();
 
-    TXmlText FName;       // as the tag writes it, prefix included
-    TXmlText FUpperName;  // FName with a..z upper-cased
+    TXmlText FName;      // as the tag writes it, prefix included
+    TXmlText FUpperName; // FName with a..z upper-cased
     TZynXMLNode* FParent = nullptr;
     TZynXMLNodes FChildren;
     TXmlText FAttributes; // name=value entries joined by CR
@@ -82,14 +136,24 @@ public:
     bool NameContains(std::string_view Text) const;
     // Depth-first search under a shared budget; nullptr when nothing matches.
     TZynXMLNode* FindNode(std::string_view Text, TFindOptions Options, std::int32_t Depth);
-    const TZynXMLNode* FindNode(std::string_view Text, TFindOptions Options, std::int32_t Depth) const {
+    const TZynXMLNode* FindNode(std::string_view Text, TFindOptions Options,
+                                std::int32_t Depth) const {
         return const_cast<TZynXMLNode*>(this)->FindNode(Text, Options, Depth);
     }
     void ParseTag(std::string_view TagText);
     void ParseAttributes(std::string_view AttrText);
     // "[name] Attributes (attrs) Value (value)"
     std::string Describe() const;
+
+private:
+    friend class TZynXMLNodes;
+    friend class TXmlBuilder;
+    // Built by a reader in its own storage: ended by the destructor alone,
+    // never by delete.
+    bool FInArena = false;
 };
+
+class TXmlBuilder;
 
 class TZynXMLReader {
 public:
@@ -104,6 +168,10 @@ public:
 
     std::unique_ptr<TZynXMLNode> FRoot;
     TZynXMLNode* FCurrent = nullptr;
+
+private:
+    // The scanner and the storage of the nodes and texts of the last load.
+    std::unique_ptr<TXmlBuilder> FBuilder;
 };
 
 } // namespace zyn

@@ -1,37 +1,275 @@
-// Placeholder bodies, replaced by the node tree's real implementation.
+// The node tree: owned texts, the owning child lists, the name searches and
+// the parsing of one tag into name, attributes and self-closed flag.
+#include "xml/XmlText.h"
 #include "xml/ZynXML.h"
 
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace zyn {
 
-TZynXMLNodes::~TZynXMLNodes() { Clear(); }
+static_assert(sizeof(TXmlText) == sizeof(void*), "a text is one pointer wide");
+static_assert(sizeof(TZynXMLNodes) == sizeof(void*), "a child list is one pointer wide");
+
+// ---- TXmlText
+
+const TXmlText::TEmpty TXmlText::Empty = {0, {0, 0, 0, 0}};
+
+void TXmlText::Release() noexcept {
+    ::operator delete(const_cast<char*>(Head()));
+    FBits = EmptyBits();
+}
+
+void TXmlText::Share(const char* NewHead) noexcept {
+    if (Owned())
+        Release();
+    FBits = reinterpret_cast<std::uintptr_t>(NewHead);
+}
+
+void TXmlText::assign(std::string_view S) {
+    if (S.empty()) {
+        clear();
+        return;
+    }
+    if (S.size() > UINT32_MAX)
+        throw std::length_error("text too long");
+    char* head = static_cast<char*>(::operator new(HeadSize + S.size() + 1));
+    const auto n = static_cast<std::uint32_t>(S.size());
+    std::memcpy(head, &n, sizeof n);
+    std::memcpy(head + HeadSize, S.data(), S.size());
+    head[HeadSize + S.size()] = '\0';
+    if (Owned())
+        Release();
+    FBits = reinterpret_cast<std::uintptr_t>(head) | 1;
+}
+
+void TXmlText::clear() noexcept {
+    if (Owned())
+        Release();
+    FBits = EmptyBits();
+}
+
+// ---- TZynXMLNodes
+
+TZynXMLNodes::THead TZynXMLNodes::EmptyHead = {0, 0};
+
+TZynXMLNodes::~TZynXMLNodes() {
+    Clear();
+}
+
 TZynXMLNode* TZynXMLNodes::Items(int Index) const {
     if (Index < 0 || Index >= Count())
-        throw std::out_of_range("List index out of bounds");
-    return FItems[static_cast<std::size_t>(Index)];
+        throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+    return Slots()[Index];
 }
+
 int TZynXMLNodes::Add(TZynXMLNode* Node) {
-    FItems.push_back(Node);
-    return Count() - 1;
-}
-void TZynXMLNodes::Clear() {
-    while (!FItems.empty()) {
-        delete FItems.back();
-        FItems.pop_back();
+    if (FHead->Count >= FHead->Capacity) { // full, or not the list's own storage
+        const std::uint32_t count = FHead->Count;
+        const std::uint32_t capacity = count < 4 ? 4 : count * 2;
+        auto* head = static_cast<THead*>(
+            ::operator new(sizeof(THead) + sizeof(TZynXMLNode*) * std::size_t(capacity)));
+        head->Count = count;
+        head->Capacity = capacity;
+        if (count)
+            std::memcpy(reinterpret_cast<TZynXMLNode**>(head + 1), Slots(),
+                        sizeof(TZynXMLNode*) * count);
+        FreeStorage(FHead);
+        FHead = head;
     }
+    Slots()[FHead->Count] = Node;
+    return static_cast<int>(FHead->Count++);
 }
+
+TZynXMLNodes::THead* TZynXMLNodes::Detach() noexcept {
+    THead* head = FHead;
+    FHead = &EmptyHead;
+    return head;
+}
+
+void TZynXMLNodes::FreeStorage(THead* Head) noexcept {
+    if (Head->Capacity != 0)
+        ::operator delete(Head);
+}
+
+namespace {
+
+// Ends one node whose children are already gone.
+void FreeLeaf(TZynXMLNode* Node, bool InArena) {
+    if (InArena)
+        Node->TZynXMLNode::~TZynXMLNode(); // the reader's storage is released with the reader
+    else
+        delete Node;
+}
+
+} // namespace
+
+void TZynXMLNodes::Clear() {
+    if (FHead->Count == 0) {
+        FreeStorage(Detach());
+        return;
+    }
+    // Subtrees are freed with an explicit stack, children before their
+    // parent and the last sibling first, so that a tree of any depth is freed
+    // without nesting calls.
+    std::vector<TZynXMLNode*> pending(begin(), end());
+    while (!pending.empty()) {
+        TZynXMLNode* node = pending.back();
+        if (node->FChildren.Count() == 0) {
+            pending.pop_back();
+            FreeLeaf(node, node->FInArena);
+            continue;
+        }
+        THead* children = node->FChildren.Detach();
+        TZynXMLNode** slots = reinterpret_cast<TZynXMLNode**>(children + 1);
+        pending.insert(pending.end(), slots, slots + children->Count);
+        FreeStorage(children);
+    }
+    FreeStorage(Detach());
+}
+
+// ---- TZynXMLNode
+
 TZynXMLNode::~TZynXMLNode() = default;
+
 void TZynXMLNode::AddChild(TZynXMLNode* Child) {
     FChildren.Add(Child);
     Child->FParent = this;
 }
-void TZynXMLNode::Clear() {}
-void TZynXMLNode::SetName(std::string_view) {}
-bool TZynXMLNode::NameContains(std::string_view) const { return false; }
-TZynXMLNode* TZynXMLNode::FindNode(std::string_view, TFindOptions, std::int32_t) { return nullptr; }
-void TZynXMLNode::ParseTag(std::string_view) {}
-void TZynXMLNode::ParseAttributes(std::string_view) {}
-std::string TZynXMLNode::Describe() const { return {}; }
+
+void TZynXMLNode::Clear() {
+    FChildren.Clear();
+    FName.clear();
+    FUpperName.clear();
+    FParent = nullptr;
+}
+
+void TZynXMLNode::SetName(std::string_view Value) {
+    if (FName.view() == Value)
+        return;
+    FName.assign(Value);
+    std::string upper(Value);
+    for (char& c : upper)
+        c = xml::Upper(c);
+    FUpperName.assign(upper);
+}
+
+bool TZynXMLNode::NameContains(std::string_view Text) const {
+    return !Text.empty() && FUpperName.view().find(Text) != std::string_view::npos;
+}
+
+namespace {
+
+// Whether Name, upper-cased when Upper holds, equals Text or (Substring)
+// holds it at some position. Text is already upper-cased when Upper holds.
+bool NameMatches(std::string_view Name, std::string_view Text, bool Substring, bool Upper) {
+    if (!Upper) {
+        if (Substring)
+            return !Text.empty() && Name.find(Text) != std::string_view::npos;
+        return Name == Text;
+    }
+    auto sameAt = [&](std::size_t At) {
+        for (std::size_t i = 0; i < Text.size(); ++i)
+            if (xml::Upper(Name[At + i]) != Text[i])
+                return false;
+        return true;
+    };
+    if (!Substring)
+        return Name.size() == Text.size() && sameAt(0);
+    if (Text.empty() || Text.size() > Name.size())
+        return false;
+    for (std::size_t at = 0; at + Text.size() <= Name.size(); ++at)
+        if (sameAt(at))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
+                                   std::int32_t Depth) {
+    if (Depth < 1)
+        return nullptr;
+    const bool upper = Options.Contains(foUpperCase);
+    const bool substring = Options.Contains(foSubstring);
+    std::string upperText;
+    if (upper) {
+        upperText.assign(Text);
+        for (char& c : upperText)
+            c = xml::Upper(c);
+        Text = upperText;
+    }
+    if (!Options.Contains(foSkipSelf) && NameMatches(FName.view(), Text, substring, upper))
+        return this;
+
+    // Pre-order walk under the shared budget: the child at index i of a node
+    // searched with depth D is searched with D - 1 - i, and a search with a
+    // depth below 1 tests nothing. The walk keeps its own stack, at most as
+    // deep as the budget allows, so a deep tree never nests calls.
+    struct TFrame {
+        TZynXMLNode* Node;
+        std::int32_t Depth;
+        std::int32_t Next;
+    };
+    constexpr std::size_t InlineFrames = 32;
+    TFrame inlineFrames[InlineFrames];
+    std::vector<TFrame> moreFrames;
+    TFrame* frames = inlineFrames;
+    std::size_t top = 0;
+    frames[top++] = {this, Depth, 0};
+    while (top > 0) {
+        TFrame& f = frames[top - 1];
+        const std::int32_t childDepth = f.Depth - 1 - f.Next;
+        if (childDepth < 1 || f.Next >= f.Node->FChildren.Count()) {
+            --top;
+            continue;
+        }
+        TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
+        if (NameMatches(child->FName.view(), Text, substring, upper))
+            return child;
+        if (childDepth < 2 || child->FChildren.Count() == 0)
+            continue;
+        if (top == InlineFrames && frames == inlineFrames) {
+            moreFrames.assign(inlineFrames, inlineFrames + InlineFrames);
+            frames = moreFrames.data();
+        }
+        if (frames != inlineFrames) {
+            moreFrames.resize(top + 1);
+            frames = moreFrames.data();
+        }
+        frames[top++] = {child, childDepth, 0};
+    }
+    return nullptr;
+}
+
+void TZynXMLNode::ParseTag(std::string_view TagText) {
+    const xml::TTagParts parts = xml::SplitTag(TagText);
+    FSelfClosed = parts.SelfClosed;
+    SetName(parts.Name);
+    ParseAttributes(parts.Attributes);
+}
+
+void TZynXMLNode::ParseAttributes(std::string_view AttrText) {
+    std::string out(FAttributes.view());
+    std::string scratch;
+    const std::size_t before = out.size();
+    xml::AppendAttributeEntries(AttrText, out, scratch);
+    if (out.size() != before)
+        FAttributes.assign(out);
+}
+
+std::string TZynXMLNode::Describe() const {
+    std::string out;
+    out.reserve(FName.size() + FAttributes.size() + FValue.size() + 32);
+    out += '[';
+    out += FName.view();
+    out += "] Attributes (";
+    out += FAttributes.view();
+    out += ") Value (";
+    out += FValue.view();
+    out += ')';
+    return out;
+}
 
 } // namespace zyn

@@ -1,10 +1,479 @@
-// Placeholder bodies, replaced by the reader's real implementation.
+// The forgiving stream reader. One step of the scanner (ParseLevel) reads the
+// text up to the next "<" into the current node and then one construct: a
+// comment, section or other "<!" declaration (skipped), an end tag (back to
+// the parent, whatever its name) or a start tag (a new child, which becomes
+// the current node unless its tag is self-closed). The steps run in a loop,
+// so the stack stays flat whatever the input.
+//
+// CR and LF bytes never count: they are passed over wherever the scanner
+// looks at a byte, and removed from every text it stores.
+//
+// The scanner works on a window of bytes: the whole rest of a memory
+// stream, or a buffer refilled from any other stream. A step that runs off
+// the end of a buffer is run again, from its start, once more bytes are in;
+// only its text assignment happens twice, with the same result.
+#include "xml/XmlArena.h"
+#include "xml/XmlIntern.h"
+#include "xml/XmlText.h"
 #include "xml/ZynXML.h"
+
+#include <new>
+#include <vector>
 
 namespace zyn {
 
-TZynXMLReader::TZynXMLReader() : FRoot(std::make_unique<TZynXMLNode>()) {}
-TZynXMLReader::~TZynXMLReader() = default;
-void TZynXMLReader::LoadFromStream(TStream&) { FRoot->FChildren.Clear(); }
+namespace {
+
+// Bytes at which the scan of a start tag stops: the end of the name (space),
+// a line break (which must be removed) and the end of the tag.
+struct TByteClass {
+    bool TagStop[256] = {};
+    bool TextSpecial[256] = {};
+    constexpr TByteClass() {
+        TagStop[static_cast<unsigned char>(' ')] = true;
+        TagStop[static_cast<unsigned char>('\r')] = true;
+        TagStop[static_cast<unsigned char>('\n')] = true;
+        TagStop[static_cast<unsigned char>('>')] = true;
+        TextSpecial[static_cast<unsigned char>('\r')] = true;
+        TextSpecial[static_cast<unsigned char>('\n')] = true;
+        TextSpecial[static_cast<unsigned char>('&')] = true;
+    }
+};
+constexpr TByteClass Classes;
+
+inline bool IsTagStop(char C) {
+    return Classes.TagStop[static_cast<unsigned char>(C)];
+}
+inline bool IsTextSpecial(char C) {
+    return Classes.TextSpecial[static_cast<unsigned char>(C)];
+}
+
+} // namespace
+
+class TXmlBuilder {
+public:
+    void Load(TZynXMLNode& Root, TStream& Stream);
+
+private:
+    enum class TStop { Continue, Finished, NeedMore };
+
+    void Begin(TZynXMLNode& Root);
+    void LoadBuffered(TStream& Stream);
+    void Finish();
+    TStop Scan(const char*& P, const char* End, bool Eof);
+    TStop ParseLevel(TZynXMLNode*& Node, const char*& P, const char* End, bool Eof);
+    TStop StartTag(TZynXMLNode*& Node, const char*& P, const char* Lt, const char* C,
+                   const char* End, bool Eof);
+    TStop StartTagSlow(TZynXMLNode*& Node, const char*& P, const char* C, const char* End,
+                       bool Eof);
+
+    // The character primitives. NextChar: the first byte at or after P that
+    // is no line break. SkipTo: the first Terminator at or after P, nullptr
+    // when the window holds none. SkipToPair: the first ">" at or after P
+    // whose two preceding bytes (line breaks passed over) are First, Second.
+    static const char* NextChar(const char* P, const char* End) {
+        while (P < End && xml::IsBreak(*P))
+            ++P;
+        return P;
+    }
+    static const char* SkipTo(const char* P, const char* End, char Terminator) {
+        return static_cast<const char*>(std::memchr(P, Terminator, End - P));
+    }
+    static const char* SkipToPair(const char* P, const char* End, char First, char Second);
+
+    // The window ended before the construct did: at the end of the stream
+    // the scan ends there, otherwise the step waits for more bytes.
+    static TStop WindowEnded(const char*& P, const char* End, bool Eof) {
+        if (!Eof)
+            return TStop::NeedMore;
+        P = End;
+        return TStop::Finished;
+    }
+
+    TZynXMLNode* NewNode() {
+        void* mem = FArena.Allocate(sizeof(TZynXMLNode), alignof(TZynXMLNode));
+        auto* node = new (mem) TZynXMLNode;
+        node->FInArena = true;
+        return node;
+    }
+    void Attach(TZynXMLNode* Parent, TZynXMLNode* Child) {
+        Child->FParent = Parent;
+        FPending.push_back(Child);
+        if (!Child->FSelfClosed)
+            FOpen.push_back(static_cast<std::uint32_t>(FPending.size()));
+    }
+    void Close(TZynXMLNode* Node);
+    // Stores Size bytes as a text of this load; cleaning removes line breaks
+    // and decodes references. nullptr for no bytes.
+    const char* StoreText(const char* From, std::size_t Size, bool Clean);
+    const char* StoreUpper(const char* From, std::size_t Size);
+    void SetValue(TZynXMLNode* Node, const char* From, const char* To);
+    void SetName(TZynXMLNode* Node, const char* From, std::size_t Size);
+    void SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size, bool Intern);
+
+    xml::TArena FArena;
+    xml::TInternTable FNames;      // name -> stored name, stored upper-case name
+    xml::TInternTable FAttributes; // attribute text of a tag -> stored entries
+    // Children read so far of every open element, innermost last, and for
+    // every open element where its children begin in FPending.
+    std::vector<TZynXMLNode*> FPending;
+    std::vector<std::uint32_t> FOpen;
+    TZynXMLNode* FNode = nullptr;
+    std::string FTag, FEntries, FScratch;
+    std::vector<char> FBuffer;
+};
+
+const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, char Second) {
+    // The caller starts after the byte that follows "<!"; looking back stops
+    // at that "!" at the latest, so it never leaves the construct.
+    for (;;) {
+        const char* gt = SkipTo(P, End, '>');
+        if (!gt)
+            return nullptr;
+        const char* b = gt - 1;
+        while (xml::IsBreak(*b))
+            --b;
+        if (*b == Second) {
+            const char* a = b - 1;
+            while (xml::IsBreak(*a))
+                --a;
+            if (*a == First)
+                return gt;
+        }
+        P = gt + 1;
+    }
+}
+
+const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clean) {
+    if (Size == 0)
+        return nullptr;
+    if (Size > UINT32_MAX)
+        Size = UINT32_MAX; // a 32-bit length: longer texts are cut
+    auto* head = static_cast<char*>(FArena.Allocate(TXmlText::HeadSize + Size + 1, 4));
+    char* bytes = head + TXmlText::HeadSize;
+    std::size_t n = Size;
+    if (Clean)
+        n = xml::CopyText(From, Size, bytes);
+    else
+        std::memcpy(bytes, From, Size);
+    const auto n32 = static_cast<std::uint32_t>(n);
+    std::memcpy(head, &n32, sizeof n32);
+    bytes[n] = '\0';
+    FArena.GiveBack(bytes + n + 1);
+    return n ? head : nullptr;
+}
+
+const char* TXmlBuilder::StoreUpper(const char* From, std::size_t Size) {
+    const char* head = StoreText(From, Size, false);
+    char* bytes = const_cast<char*>(head) + TXmlText::HeadSize;
+    for (std::size_t i = 0; i < Size; ++i)
+        bytes[i] = xml::Upper(bytes[i]);
+    return head;
+}
+
+void TXmlBuilder::SetValue(TZynXMLNode* Node, const char* From, const char* To) {
+    while (From < To && xml::IsBlank(*From))
+        ++From;
+    while (To > From && xml::IsBlank(To[-1]))
+        --To;
+    if (From == To) {
+        if (!Node->FValue.empty())
+            Node->FValue.clear();
+        return;
+    }
+    bool clean = false;
+    for (const char* p = From; p < To; ++p)
+        clean |= IsTextSpecial(*p);
+    if (const char* text = StoreText(From, static_cast<std::size_t>(To - From), clean))
+        Node->FValue.Share(text);
+    else
+        Node->FValue.clear();
+}
+
+void TXmlBuilder::SetName(TZynXMLNode* Node, const char* From, std::size_t Size) {
+    if (Size == 0)
+        return;
+    const std::uint64_t hash = xml::HashBytes(From, Size);
+    xml::TInternTable::TSlot& slot = FNames.Find(hash, From, Size);
+    if (!slot.Key) {
+        const char* name = StoreText(From, Size, false);
+        bool lower = false;
+        for (std::size_t i = 0; i < Size; ++i)
+            lower |= From[i] >= 'a' && From[i] <= 'z';
+        const char* upper = lower ? StoreUpper(From, Size) : name;
+        FNames.Fill(slot, hash, name + TXmlText::HeadSize, Size, name, upper);
+        Node->FName.FBits = reinterpret_cast<std::uintptr_t>(name);
+        Node->FUpperName.FBits = reinterpret_cast<std::uintptr_t>(upper);
+        return;
+    }
+    Node->FName.FBits = reinterpret_cast<std::uintptr_t>(slot.First);
+    Node->FUpperName.FBits = reinterpret_cast<std::uintptr_t>(slot.Second);
+}
+
+void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size,
+                                bool Intern) {
+    xml::TInternTable::TSlot* slot = nullptr;
+    std::uint64_t hash = 0;
+    if (Intern) {
+        hash = xml::HashBytes(From, Size);
+        slot = &FAttributes.Find(hash, From, Size);
+        if (slot->Key) {
+            if (slot->First)
+                Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(slot->First);
+            return;
+        }
+    }
+    FEntries.clear();
+    xml::AppendAttributeEntries(std::string_view(From, Size), FEntries, FScratch);
+    const char* entries = StoreText(FEntries.data(), FEntries.size(), false);
+    if (entries)
+        Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(entries);
+    if (slot) {
+        const char* key = StoreText(From, Size, false);
+        FAttributes.Fill(*slot, hash, key + TXmlText::HeadSize, Size, entries, nullptr);
+    }
+}
+
+void TXmlBuilder::Close(TZynXMLNode* Node) {
+    const std::size_t base = FOpen.back();
+    FOpen.pop_back();
+    const std::size_t count = FPending.size() - base;
+    if (count == 0)
+        return;
+    using THead = TZynXMLNodes::THead;
+    auto* head = static_cast<THead*>(
+        FArena.Allocate(sizeof(THead) + sizeof(TZynXMLNode*) * count, alignof(THead)));
+    head->Count = static_cast<std::uint32_t>(count);
+    head->Capacity = 0;
+    std::memcpy(reinterpret_cast<TZynXMLNode**>(head + 1), FPending.data() + base,
+                sizeof(TZynXMLNode*) * count);
+    Node->FChildren.FHead = head;
+    FPending.resize(base);
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::ParseLevel(TZynXMLNode*& Node, const char*& P,
+                                                  const char* End, bool Eof) {
+    if (!Node)
+        return TStop::Finished;
+    if (Node->FSelfClosed) {
+        Node = Node->FParent;
+        if (!Node)
+            return TStop::Finished;
+    }
+    const char* lt = SkipTo(P, End, '<');
+    if (!lt) {
+        if (!Eof)
+            return TStop::NeedMore;
+        SetValue(Node, P, End);
+        P = End;
+        return TStop::Finished;
+    }
+    SetValue(Node, P, lt);
+    const char* c = NextChar(lt + 1, End);
+    if (c == End)
+        return WindowEnded(P, End, Eof);
+    if (*c == '!') {
+        const char* c2 = NextChar(c + 1, End);
+        if (c2 == End)
+            return WindowEnded(P, End, Eof);
+        const char* gt = *c2 == '-'   ? SkipToPair(c2 + 1, End, '-', '-')
+                         : *c2 == '[' ? SkipToPair(c2 + 1, End, ']', ']')
+                                      : SkipTo(c2 + 1, End, '>');
+        if (!gt) {
+            if (!Eof)
+                return TStop::NeedMore;
+            // One more step runs for the same node and finds no text.
+            Node->FValue.clear();
+            P = End;
+            return TStop::Finished;
+        }
+        P = gt + 1;
+        return TStop::Continue;
+    }
+    if (*c == '/') {
+        const char* gt = SkipTo(c + 1, End, '>');
+        if (!gt)
+            return WindowEnded(P, End, Eof);
+        Close(Node);
+        Node = Node->FParent;
+        P = gt + 1;
+        return TStop::Continue;
+    }
+    return StartTag(Node, P, lt, c, End, Eof);
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::StartTag(TZynXMLNode*& Node, const char*& P, const char* Lt,
+                                                const char* C, const char* End, bool Eof) {
+    // The usual tag: no line break anywhere in it, and a name right after "<".
+    if (C != Lt + 1 || *C == '>')
+        return StartTagSlow(Node, P, C, End, Eof);
+    const char* q = C;
+    while (q < End && !IsTagStop(*q))
+        ++q;
+    if (q == End)
+        return WindowEnded(P, End, Eof);
+    const char* gt;
+    const char* nameEnd;
+    if (*q == '>') {
+        gt = q;
+        nameEnd = (gt[-1] == '/' || gt[-1] == '?') ? gt - 1 : gt;
+    } else if (*q == ' ') {
+        gt = SkipTo(q + 1, End, '>');
+        if (!gt)
+            return WindowEnded(P, End, Eof);
+        for (const char* b = q + 1; b < gt; ++b)
+            if (xml::IsBreak(*b))
+                return StartTagSlow(Node, P, C, End, Eof);
+        nameEnd = q;
+    } else {
+        return StartTagSlow(Node, P, C, End, Eof);
+    }
+    TZynXMLNode* child = NewNode();
+    child->FSelfClosed = gt[-1] == '/' || gt[-1] == '?';
+    SetName(child, C, static_cast<std::size_t>(nameEnd - C));
+    if (*q == ' ')
+        SetAttributes(child, q + 1, static_cast<std::size_t>(gt + 1 - (q + 1)), true);
+    Attach(Node, child);
+    Node = child;
+    P = gt + 1;
+    return TStop::Continue;
+}
+
+TXmlBuilder::TStop TXmlBuilder::StartTagSlow(TZynXMLNode*& Node, const char*& P, const char* C,
+                                             const char* End, bool Eof) {
+    // The byte after "<" is never the tag's end, even when it is ">".
+    const char* gt = SkipTo(C + 1, End, '>');
+    if (!gt)
+        return WindowEnded(P, End, Eof);
+    FTag.assign(1, '<');
+    for (const char* b = C; b <= gt; ++b)
+        if (!xml::IsBreak(*b))
+            FTag.push_back(*b);
+    const xml::TTagParts parts = xml::SplitTag(FTag);
+    TZynXMLNode* child = NewNode();
+    child->FSelfClosed = parts.SelfClosed;
+    SetName(child, parts.Name.data(), parts.Name.size());
+    if (!parts.Attributes.empty())
+        SetAttributes(child, parts.Attributes.data(), parts.Attributes.size(), false);
+    Attach(Node, child);
+    Node = child;
+    P = gt + 1;
+    return TStop::Continue;
+}
+
+TXmlBuilder::TStop TXmlBuilder::Scan(const char*& P, const char* End, bool Eof) {
+    const char* p = P;
+    TZynXMLNode* node = FNode;
+    TStop stop;
+    do
+        stop = ParseLevel(node, p, End, Eof);
+    while (stop == TStop::Continue);
+    FNode = node;
+    P = p;
+    return stop;
+}
+
+void TXmlBuilder::Begin(TZynXMLNode& Root) {
+    Root.Clear();
+    // The root outlives every load: a text of the ending load that it still
+    // holds is given storage of its own before that load's storage goes.
+    if (!Root.FValue.Owned() && !Root.FValue.empty())
+        Root.FValue.assign(Root.FValue.view());
+    if (!Root.FAttributes.Owned() && !Root.FAttributes.empty())
+        Root.FAttributes.assign(Root.FAttributes.view());
+    FArena.Reset();
+    FNames.Reset();
+    FAttributes.Reset();
+    FPending.clear();
+    FOpen.assign(1, 0);
+    FNode = &Root;
+}
+
+void TXmlBuilder::Finish() {
+    TZynXMLNode* node = FNode;
+    if (node && node->FSelfClosed)
+        node = node->FParent;
+    // Elements still open at the end stay in the tree as read.
+    while (!FOpen.empty() && node) {
+        Close(node);
+        node = node->FParent;
+    }
+    FOpen.clear();
+    FPending.clear();
+}
+
+void TXmlBuilder::Load(TZynXMLNode& Root, TStream& Stream) {
+    Begin(Root);
+    try {
+        if (const char* memory = Stream.Memory()) {
+            const std::int64_t pos = Stream.Position();
+            const std::int64_t size = Stream.Size();
+            const char* end = memory + size;
+            const char* p = pos < size ? memory + pos : end;
+            Scan(p, end, true);
+            if (pos < size)
+                Stream.SetPosition(p - memory);
+        } else {
+            LoadBuffered(Stream);
+        }
+    } catch (...) {
+        // Out of memory: the nodes not yet attached are dropped with the storage.
+        FOpen.clear();
+        FPending.clear();
+        throw;
+    }
+    Finish();
+}
+
+void TXmlBuilder::LoadBuffered(TStream& Stream) {
+    constexpr std::size_t BufferSize = 64 * 1024;
+    if (FBuffer.size() != BufferSize)
+        FBuffer.assign(BufferSize, 0);
+    std::int64_t base = Stream.Position(); // stream position of FBuffer[0]
+    std::size_t fill = 0;
+    bool eof = false;
+    for (;;) {
+        while (!eof && fill < FBuffer.size()) {
+            std::size_t n = Stream.Read(FBuffer.data() + fill, FBuffer.size() - fill);
+            if (n == 0)
+                eof = true;
+            fill += n;
+        }
+        const char* p = FBuffer.data();
+        const TStop stop = Scan(p, FBuffer.data() + fill, eof);
+        const auto consumed = static_cast<std::size_t>(p - FBuffer.data());
+        if (stop == TStop::Finished) {
+            Stream.SetPosition(base + static_cast<std::int64_t>(consumed));
+            break;
+        }
+        if (consumed == 0) {
+            // One construct (or text) fills the whole buffer: make room.
+            FBuffer.resize(FBuffer.size() * 2);
+            continue;
+        }
+        std::memmove(FBuffer.data(), FBuffer.data() + consumed, fill - consumed);
+        fill -= consumed;
+        base += static_cast<std::int64_t>(consumed);
+    }
+    if (FBuffer.size() > BufferSize) {
+        FBuffer.assign(BufferSize, 0);
+        FBuffer.shrink_to_fit();
+    }
+}
+
+TZynXMLReader::TZynXMLReader()
+    : FRoot(std::make_unique<TZynXMLNode>()), FBuilder(std::make_unique<TXmlBuilder>()) {}
+
+// The tree goes before the storage it lives in.
+TZynXMLReader::~TZynXMLReader() {
+    FRoot.reset();
+}
+
+void TZynXMLReader::LoadFromStream(TStream& Stream) {
+    if (!FRoot)
+        FRoot = std::make_unique<TZynXMLNode>();
+    FCurrent = FRoot.get();
+    FBuilder->Load(*FRoot, Stream);
+}
 
 } // namespace zyn

@@ -1,0 +1,47 @@
+#pragma once
+// The storage of the nodes and texts of one load: large blocks handed out
+// front to back and given back all at once when the next load begins. The
+// blocks are kept for that next load, as far as the last load needed them.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zyn::xml {
+
+class TArena {
+public:
+    TArena() = default;
+    TArena(const TArena&) = delete;
+    TArena& operator=(const TArena&) = delete;
+    ~TArena();
+
+    void* Allocate(std::size_t Size, std::size_t Align) {
+        std::uintptr_t p = (FCur + (Align - 1)) & ~std::uintptr_t(Align - 1);
+        if (p + Size > FEnd || FCur == 0)
+            return AllocateInNewBlock(Size, Align);
+        FCur = p + Size;
+        return reinterpret_cast<void*>(p);
+    }
+    // Gives back the end of the latest allocation, from End on.
+    void GiveBack(const void* End) { FCur = reinterpret_cast<std::uintptr_t>(End); }
+
+    // Forgets everything handed out. Blocks that the last load did not reach
+    // are freed; the others serve the next load.
+    void Reset();
+    // Bytes held in blocks.
+    std::size_t Reserved() const { return FReserved; }
+
+private:
+    void* AllocateInNewBlock(std::size_t Size, std::size_t Align);
+    struct TBlock {
+        char* Data;
+        std::size_t Size;
+    };
+    std::vector<TBlock> FBlocks;
+    std::size_t FIndex = 0; // the block in use, when FCur is not 0
+    std::uintptr_t FCur = 0;
+    std::uintptr_t FEnd = 0;
+    std::size_t FReserved = 0;
+};
+
+} // namespace zyn::xml
