@@ -1,0 +1,89 @@
+// Fuzz target: the bytes are a server's answer (or several on one kept-alive
+// connection), read by the client's own answer reader from a socketpair
+// filled with them and then closed, once as the answer to a PROPFIND and once
+// as the answer to a HEAD. Beyond the sanitizers it checks what must hold
+// after any answer: only the class family's errors are raised, a failed or
+// non-HTTP answer drops the connection, the body stream stands at its start,
+// and the head lines stay within the limits.
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+#include "platform/TcpClient.h"
+#include "webdav/ZynResManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace zyn;
+
+// Head lines one answer may have: the status line and at most 1000 headers.
+constexpr int MostHeadLines = 1 + 1000;
+// Answers read from one input, as if pipelined on one connection.
+constexpr int MostAnswers = 4;
+
+[[noreturn]] void Broken(const char* What) {
+    std::fprintf(stderr, "invariant broken: %s\n", What);
+    std::abort();
+}
+
+class TFuzzClient : public TZynWebDav {
+public:
+    // Reads Data as what the server sends after the request, then closes.
+    void ReadAnswers(const std::uint8_t* Data, std::size_t Size, TDAVMethod Method) {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+            return;
+        int big = 4 << 20;
+        (void)::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        // Inputs are capped (-max_len) well below the socket's buffer.
+        std::size_t sent = 0;
+        while (sent < Size) {
+            ssize_t n = ::send(sv[1], Data + sent, Size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(sv[1]);
+        Client().AdoptSocket(sv[0]);
+        Client().ReadTimeoutMs = 2000;
+
+        for (int i = 0; i < MostAnswers && Client().Connected(); ++i) {
+            PrepareRequest(Method, "/dav/");
+            bool failed = false;
+            try {
+                ReadAnswer(FResponseBody);
+            } catch (const EZynError&) {
+                failed = true;
+            }
+            if (failed && Client().Connected())
+                Broken("the connection was kept after a broken answer");
+            if (!failed && FStatusCode < 0 && Client().Connected())
+                Broken("the connection was kept after a non-HTTP answer");
+            if (!failed && FResponseBody.Position() != 0)
+                Broken("the body stream does not stand at its start");
+            if (FResponseHeaders.Count() > MostHeadLines)
+                Broken("more head lines were kept than the limit allows");
+            if (Method == dmHEAD && !failed && FResponseBody.Size() != 0)
+                Broken("an answer to HEAD got a body");
+            if (failed)
+                break;
+        }
+        Disconnect();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    // One client for every input, as one window keeps one for every exchange
+    // (and its 256 KiB receive buffer is not made anew each time).
+    static TFuzzClient client;
+    client.ReadAnswers(Data, Size, dmPROPFIND);
+    client.ReadAnswers(Data, Size, dmHEAD);
+    return 0;
+}
