@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,9 +114,8 @@ void RunTool(const std::vector<std::string>& Argv, const std::string& Input = ""
         throw std::runtime_error(Argv[0] + " failed");
 }
 
-// A port that nobody listens on now. Another process may take it before
-// the server binds it; the start then fails and is tried with a new port.
-int FreePort() {
+// A port that nobody uses now, bound by the system's choice and let go.
+int UnusedPort() {
     int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (Fd < 0)
         throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
@@ -131,6 +131,37 @@ int FreePort() {
     }
     ::close(Fd);
     return ntohs(Addr.sin_port);
+}
+
+// Launchers running at once (tests in parallel) each hold a lock file for
+// the ports of their servers, so two of them never start servers on one
+// port, where the readiness check of one could be answered by the other's
+// server. The lock goes with the descriptor, also when a process dies.
+int ReservePort(int Port) {
+    const std::string Dir = fs::temp_directory_path().string() + "/zyn-dav-ports";
+    std::error_code Ec;
+    fs::create_directories(Dir, Ec);
+    fs::permissions(Dir, fs::perms::all, Ec);
+    const std::string Name = Dir + "/" + std::to_string(Port) + ".lock";
+    int Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd < 0)
+        return -1;
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+// A free port reserved for this launcher: the descriptor of its lock in Lock.
+int FreePort(int& Lock) {
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        int Port = UnusedPort();
+        Lock = ReservePort(Port);
+        if (Lock >= 0)
+            return Port;
+    }
+    throw std::runtime_error("no free port could be reserved");
 }
 
 // Whether nobody listens on Port of 127.0.0.1 (nor of every address), so a
@@ -316,11 +347,12 @@ DavServer::DavServer(DavServerOptions Options) : FOptions(std::move(Options)) {
         // A fixed port is tried once; a free one is picked anew when another
         // process took it between the pick and the server's bind.
         for (int Attempt = 1;; ++Attempt) {
-            FPort = FOptions.Port != 0 ? FOptions.Port : FreePort();
+            ReleasePorts();
+            FPort = FOptions.Port != 0 ? FOptions.Port : FreePort(FPortLocks[0]);
             if (FOptions.Port != 0 && !PortFree(FPort))
                 throw std::runtime_error("port " + std::to_string(FPort) +
                                          " of 127.0.0.1 is already in use");
-            FAuthPort = FOptions.Kind == ServerKind::Rclone ? FreePort() : FPort;
+            FAuthPort = FOptions.Kind == ServerKind::Rclone ? FreePort(FPortLocks[1]) : FPort;
             try {
                 WriteConfig();
                 StartProcesses();
@@ -333,6 +365,7 @@ DavServer::DavServer(DavServerOptions Options) : FOptions(std::move(Options)) {
         }
     } catch (...) {
         StopProcesses();
+        ReleasePorts();
         std::error_code Ec;
         fs::remove_all(FRoot, Ec);
         throw;
@@ -341,6 +374,7 @@ DavServer::DavServer(DavServerOptions Options) : FOptions(std::move(Options)) {
 
 DavServer::~DavServer() {
     StopProcesses();
+    ReleasePorts();
     if (std::getenv("ZYN_KEEP_SERVER_DIR") == nullptr) {
         std::error_code Ec;
         fs::remove_all(FRoot, Ec);
@@ -656,6 +690,14 @@ void DavServer::Stop(TProcess& Process) const {
         while (::waitpid(Process.Pid, &Status, 0) < 0 && errno == EINTR) {
         }
     Process.Pid = -1;
+}
+
+void DavServer::ReleasePorts() {
+    for (int& Lock : FPortLocks) {
+        if (Lock >= 0)
+            ::close(Lock);
+        Lock = -1;
+    }
 }
 
 void DavServer::StopProcesses() {

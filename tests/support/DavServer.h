@@ -86,6 +86,7 @@ private:
     void WriteConfig();
     void StartProcesses();
     void StopProcesses();
+    void ReleasePorts();
     TProcess Spawn(const std::vector<std::string>& Argv, const std::string& LogFile) const;
     void WaitReady(const TProcess& Process, int Port, const std::string& Path,
                    bool WithCredentials) const;
@@ -100,7 +101,8 @@ private:
     int FPort = 0;
     int FAuthPort = 0;
     TProcess FMain;
-    TProcess FAuth; // rclone's second process
+    TProcess FAuth;               // rclone's second process
+    int FPortLocks[2] = {-1, -1}; // lock files reserving the free ports picked
 };
 
 } // namespace zyn::test
