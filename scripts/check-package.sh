@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-davserver=$root/build/ci/tests/support/davserver/zyn-davserver
+davserver=$root/build/ci/bin/zyn-davserver
 [ -x "$davserver" ] || davserver=$(find "$root/build" -name zyn-davserver -type f -perm -u+x 2>/dev/null | head -n 1)
 
 for shared in OFF ON; do
