@@ -1,7 +1,7 @@
 // Raw exchanges of the client against Apache httpd with mod_dav: each method
-// through PrepareRequest and Execute, the credentials of /auth/, and the
-// kept-alive connection (many exchanges on one, and one after Apache closed
-// it for idleness).
+// through PrepareRequest and Execute, and the credentials of /auth/. The
+// kept-alive connection on Apache (many exchanges on one, one after Apache
+// closed it for idleness) is tested with the other servers in KeepAliveTest.
 #include "tests/interop/InteropSupport.h"
 
 #include "platform/Errors.h"
@@ -109,32 +109,6 @@ TEST_F(ApacheExchange, CredentialsOfAuth) {
             EXPECT_EQ(ResponseHeader(Dav, "WWW-Authenticate"), "Basic realm=\"DAV auth\"");
         }
     }
-}
-
-TEST_F(ApacheExchange, TenExchangesShareOneConnection) {
-    std::set<int> Ports;
-    for (int I = 0; I < 10; ++I) {
-        Probe(Dav);
-        ASSERT_EQ(Dav.FStatusCode, 207) << "exchange " << I;
-        ASSERT_TRUE(Dav.Client().Connected());
-        auto Now = ClientPortsTo(Server->Port());
-        Ports.insert(Now.begin(), Now.end());
-    }
-    EXPECT_EQ(Ports.size(), 1u) << "the client opened more than one connection";
-}
-
-// Apache closes an idle connection after KeepAliveTimeout (1 s here); the
-// next exchange notices before it writes and connects anew.
-TEST_F(ApacheExchange, ExchangeAfterIdleCloseSucceeds) {
-    Probe(Dav);
-    ASSERT_EQ(Dav.FStatusCode, 207);
-    const auto First = ClientPortsTo(Server->Port());
-    ASSERT_TRUE(WaitForServerClose(Dav, 15)) << "Apache kept the idle connection open";
-    ASSERT_TRUE(Dav.Client().Connected()); // the client has not read the close yet
-
-    Exchange(Dav, dmPROPFIND, "/dav/", {"Depth: 1"}, AllPropBody);
-    EXPECT_EQ(Dav.FStatusCode, 207);
-    EXPECT_NE(ClientPortsTo(Server->Port()), First) << "no new connection was opened";
 }
 
 } // namespace
