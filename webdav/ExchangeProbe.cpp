@@ -31,6 +31,8 @@ void TAnswerProbe::ReadCannedAnswer(std::string_view Answer, TStream& ResponseBo
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         throw ESocketError("socketpair failed");
+    FClient->Host = FHost; // named in the errors, as on a real connection
+    FClient->Port = FPort;
     FClient->AdoptSocket(sv[0]);
     // Small answers fit the socket's buffer at once; larger ones are fed by a
     // thread while the reader reads.

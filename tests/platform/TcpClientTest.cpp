@@ -319,6 +319,19 @@ TEST(TcpClient, StreamWriteOfAShortStreamRaisesAFileError) {
               "The request body ended after 4 of 10 bytes");
 }
 
+TEST(TcpClient, WriteTimeLimitEndsASendThatThePeerNeverTakes) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    TTcpClient c;
+    c.Host = "socketpair";
+    c.AdoptSocket(sv[0]);
+    c.ReadTimeoutMs = 100;
+    TMemoryStream big(std::string(16 << 20, 'b')); // more than any socket buffer
+    EXPECT_EQ(MessageOf<ETimeoutError>([&] { c.WriteStream(big); }),
+              "Write timed out (socketpair:0)");
+    ::close(sv[1]);
+}
+
 TEST(TcpClient, AdoptedSocketpairEndReadsLikeAConnection) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
