@@ -33,12 +33,13 @@ TEST(Lighttpd, UnansweredLockEndsInReadTimeout) {
     DavServer Server(Options);
 
     TZynWebDav Dav;
-    Dav.Client().ReadTimeoutMs = 2000;
     Point(Dav, Server);
     Dav.Refresh();
     ASSERT_EQ(Dav.FStatusCode, 207);
     ASSERT_NE(SelectByName(Dav, "a b.txt"), nullptr) << ListedNames(Dav);
 
+    const int DefaultTimeout = Dav.Client().ReadTimeoutMs;
+    Dav.Client().ReadTimeoutMs = 2000; // short, so the test does not wait a minute
     try {
         Dav.LockResource("My Lock", ltWrite, lsExclusive);
         FAIL() << "lighttpd answered the lock: " << Dav.FStatusLine;
@@ -52,6 +53,7 @@ TEST(Lighttpd, UnansweredLockEndsInReadTimeout) {
     EXPECT_EQ(Dav.FResponseHeaders.Count(), 0);
 
     Server.Restart(); // the spinning server answers nobody any more
+    Dav.Client().ReadTimeoutMs = DefaultTimeout;
     Dav.Connect();
     Dav.Refresh();
     EXPECT_EQ(Dav.FStatusCode, 207);
