@@ -4,7 +4,11 @@
 // the same client works.
 #include "ExchangeFixture.h"
 
+#include "platform/Streams.h"
+
+#include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace zyn::test {
 namespace {
@@ -59,7 +63,7 @@ TEST_F(ExchangeTest, AnswerCutAtEveryByteEndsInTheClosedErrorAndTheClientRecover
                 }
                 ExpectFollowUpWorks();
             }
-            EXPECT_EQ(Server->Requests().size(), 2 * whole.Bytes.size());
+            ExpectGetRequests(2 * whole.Bytes.size());
             // Each cut closes its connection; its follow-up opens the next one.
             EXPECT_EQ(Server->Connections(), static_cast<int>(whole.Bytes.size()) + 1);
         }
@@ -113,6 +117,7 @@ TEST_F(ExchangeTest, SilentOrStalledServerEndsInTheReadTimeOut) {
         EXPECT_FALSE(Dav.Client().Connected()); // no half-read answer is kept
         ExpectFollowUpWorks();
         EXPECT_EQ(Server->Connections(), 2);
+        ExpectGetRequests(2);
     }
 }
 
@@ -170,6 +175,7 @@ TEST_F(ExchangeTest, AnswersBeyondTheLimitsEndInAClearError) {
         EXPECT_FALSE(Dav.Client().Connected());
         EXPECT_LE(Dav.FResponseHeaders.Count(), 1001);
         ExpectFollowUpWorks();
+        ExpectGetRequests(2);
     }
 }
 
@@ -182,6 +188,27 @@ TEST_F(ExchangeTest, HugeChunkSizeReadsWhatArrivesWithoutReservingIt) {
     EXPECT_EQ(TryRun(), "Connection closed by the server (" + Where() + ")");
     EXPECT_EQ(Dav.FResponseBody.DataString(), std::string(1000, 'd'));
     ExpectFollowUpWorks();
+    ExpectGetRequests(2);
+}
+
+TEST_F(ExchangeTest, DownloadCutShortKeepsExactlyWhatArrivedInTheFile) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zyn-cut-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    const std::string body(300000, 'q');
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 400000\r\n\r\n";
+    Serve({Answer(head + body).Then(enClose), Answer(OkAnswer)});
+    const std::string name = (dir / "part.bin").string();
+    {
+        TFileStream file(name, TFileStream::fmCreate);
+        Dav.PrepareRequest(dmGET, "/f");
+        EXPECT_EQ(ErrorOf([&] { Dav.Execute(Dav.FRequestBody, file); }),
+                  "Connection closed by the server (" + Where() + ")");
+    }
+    EXPECT_EQ(fs::file_size(name), body.size());
+    ExpectFollowUpWorks();
+    ExpectGetRequests(2);
+    fs::remove_all(dir);
 }
 
 } // namespace

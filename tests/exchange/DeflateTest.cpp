@@ -104,6 +104,7 @@ TEST_F(ExchangeTest, DeflateAnswersAreDecodedOtherCodingsKept) {
             << Dav.FResponseBody.Size() << " bytes instead of " << c.Body.size();
         EXPECT_EQ(Dav.FResponseBody.Position(), 0);
         ExpectFollowUpWorks();
+        ExpectGetRequests(2);
     }
 }
 
@@ -129,6 +130,7 @@ TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
         EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
         EXPECT_FALSE(Dav.Client().Connected());
         ExpectFollowUpWorks();
+        ExpectGetRequests(2);
     }
 }
 

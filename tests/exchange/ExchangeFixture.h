@@ -81,6 +81,10 @@ protected:
         EXPECT_EQ(Dav.FStatusCode, 200);
         EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
     }
+    // Every request the server received was the GET /f head, N of them.
+    void ExpectGetRequests(std::size_t N) {
+        EXPECT_EQ(Server->Requests(), std::vector<std::string>(N, GetHead()));
+    }
     std::string Where() const { return "127.0.0.1:" + std::to_string(Server->Port()); }
 
     TZynWebDav Dav;
