@@ -101,8 +101,9 @@ private:
     friend class TXmlBuilder;
     struct THead {
         std::uint32_t Count;
-        // 0 when the storage is not the list's own (the shared empty head or
-        // the reader's storage): the first Add then moves the items out.
+        // 0 when the storage is not the list's own: the shared empty head, or
+        // a reader's storage (with the reader's stamp in front of the head).
+        // The first Add then moves the items out.
         std::uint32_t Capacity;
     };
     static THead EmptyHead;

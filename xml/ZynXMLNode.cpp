@@ -1,8 +1,10 @@
 // The node tree: owned texts, the owning child lists, the name searches and
 // the parsing of one tag into name, attributes and self-closed flag.
+#include "xml/XmlStorage.h"
 #include "xml/XmlText.h"
 #include "xml/ZynXML.h"
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +13,21 @@ namespace zyn {
 
 static_assert(sizeof(TXmlText) == sizeof(void*), "a text is one pointer wide");
 static_assert(sizeof(TZynXMLNodes) == sizeof(void*), "a child list is one pointer wide");
+
+namespace xml {
+
+namespace {
+std::atomic<std::uint64_t> OwnedStorage{0};
+} // namespace
+
+std::uint64_t OwnedStorageCount() noexcept {
+    return OwnedStorage.load(std::memory_order_relaxed);
+}
+void CountOwnedStorage() noexcept {
+    OwnedStorage.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace xml
 
 // ---- TXmlText
 
@@ -35,6 +52,7 @@ void TXmlText::assign(std::string_view S) {
     if (S.size() > UINT32_MAX)
         throw std::length_error("text too long");
     char* head = static_cast<char*>(::operator new(HeadSize + S.size() + 1));
+    xml::CountOwnedStorage();
     const auto n = static_cast<std::uint32_t>(S.size());
     std::memcpy(head, &n, sizeof n);
     std::memcpy(head + HeadSize, S.data(), S.size());
@@ -70,6 +88,7 @@ int TZynXMLNodes::Add(TZynXMLNode* Node) {
         const std::uint32_t capacity = count < 4 ? 4 : count * 2;
         auto* head = static_cast<THead*>(
             ::operator new(sizeof(THead) + sizeof(TZynXMLNode*) * std::size_t(capacity)));
+        xml::CountOwnedStorage();
         head->Count = count;
         head->Capacity = capacity;
         if (count)
@@ -109,6 +128,16 @@ void TZynXMLNodes::Clear() {
     if (FHead->Count == 0) {
         FreeStorage(Detach());
         return;
+    }
+    if (FHead->Capacity == 0) {
+        // A reader's list: its stamp stands in front of it.
+        const xml::TLoadStamp* stamp;
+        std::memcpy(&stamp, reinterpret_cast<const char*>(FHead) - sizeof stamp, sizeof stamp);
+        if (xml::Untouched(*stamp)) {
+            // Nothing below owns anything; the storage goes with the reader's.
+            Detach();
+            return;
+        }
     }
     // Subtrees are freed with an explicit stack, children before their
     // parent and the last sibling first, so that a tree of any depth is freed

@@ -14,6 +14,8 @@
 // only its text assignment happens twice, with the same result.
 #include "xml/XmlArena.h"
 #include "xml/XmlIntern.h"
+#include "xml/XmlScan.h"
+#include "xml/XmlStorage.h"
 #include "xml/XmlText.h"
 #include "xml/ZynXML.h"
 
@@ -24,16 +26,10 @@ namespace zyn {
 
 namespace {
 
-// Bytes at which the scan of a start tag stops: the end of the name (space),
-// a line break (which must be removed) and the end of the tag.
+// Bytes of a text that need more than a copy: line breaks and references.
 struct TByteClass {
-    bool TagStop[256] = {};
     bool TextSpecial[256] = {};
     constexpr TByteClass() {
-        TagStop[static_cast<unsigned char>(' ')] = true;
-        TagStop[static_cast<unsigned char>('\r')] = true;
-        TagStop[static_cast<unsigned char>('\n')] = true;
-        TagStop[static_cast<unsigned char>('>')] = true;
         TextSpecial[static_cast<unsigned char>('\r')] = true;
         TextSpecial[static_cast<unsigned char>('\n')] = true;
         TextSpecial[static_cast<unsigned char>('&')] = true;
@@ -41,9 +37,6 @@ struct TByteClass {
 };
 constexpr TByteClass Classes;
 
-inline bool IsTagStop(char C) {
-    return Classes.TagStop[static_cast<unsigned char>(C)];
-}
 inline bool IsTextSpecial(char C) {
     return Classes.TextSpecial[static_cast<unsigned char>(C)];
 }
@@ -77,7 +70,7 @@ private:
         return P;
     }
     static const char* SkipTo(const char* P, const char* End, char Terminator) {
-        return static_cast<const char*>(std::memchr(P, Terminator, End - P));
+        return xml::FindByte(P, End, Terminator);
     }
     static const char* SkipToPair(const char* P, const char* End, char First, char Second);
 
@@ -112,6 +105,7 @@ private:
     void SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size, bool Intern);
 
     xml::TArena FArena;
+    xml::TLoadStamp FStamp;
     xml::TInternTable FNames;      // name -> stored name, stored upper-case name
     xml::TInternTable FAttributes; // attribute text of a tag -> stored entries
     // Children read so far of every open element, innermost last, and for
@@ -193,33 +187,29 @@ void TXmlBuilder::SetValue(TZynXMLNode* Node, const char* From, const char* To) 
 void TXmlBuilder::SetName(TZynXMLNode* Node, const char* From, std::size_t Size) {
     if (Size == 0)
         return;
-    const std::uint64_t hash = xml::HashBytes(From, Size);
-    xml::TInternTable::TSlot& slot = FNames.Find(hash, From, Size);
-    if (!slot.Key) {
-        const char* name = StoreText(From, Size, false);
+    const char* name;
+    const char* upper;
+    if (const xml::TInternTable::TEntry* e = FNames.Find(From, Size)) {
+        name = e->First;
+        upper = e->Second;
+    } else {
+        name = StoreText(From, Size, false);
         bool lower = false;
         for (std::size_t i = 0; i < Size; ++i)
             lower |= From[i] >= 'a' && From[i] <= 'z';
-        const char* upper = lower ? StoreUpper(From, Size) : name;
-        FNames.Fill(slot, hash, name + TXmlText::HeadSize, Size, name, upper);
-        Node->FName.FBits = reinterpret_cast<std::uintptr_t>(name);
-        Node->FUpperName.FBits = reinterpret_cast<std::uintptr_t>(upper);
-        return;
+        upper = lower ? StoreUpper(From, Size) : name;
+        FNames.Add(name + TXmlText::HeadSize, Size, name, upper);
     }
-    Node->FName.FBits = reinterpret_cast<std::uintptr_t>(slot.First);
-    Node->FUpperName.FBits = reinterpret_cast<std::uintptr_t>(slot.Second);
+    Node->FName.FBits = reinterpret_cast<std::uintptr_t>(name);
+    Node->FUpperName.FBits = reinterpret_cast<std::uintptr_t>(upper);
 }
 
 void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size,
                                 bool Intern) {
-    xml::TInternTable::TSlot* slot = nullptr;
-    std::uint64_t hash = 0;
     if (Intern) {
-        hash = xml::HashBytes(From, Size);
-        slot = &FAttributes.Find(hash, From, Size);
-        if (slot->Key) {
-            if (slot->First)
-                Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(slot->First);
+        if (const xml::TInternTable::TEntry* e = FAttributes.Find(From, Size)) {
+            if (e->First)
+                Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(e->First);
             return;
         }
     }
@@ -228,9 +218,9 @@ void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t
     const char* entries = StoreText(FEntries.data(), FEntries.size(), false);
     if (entries)
         Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(entries);
-    if (slot) {
+    if (Intern) {
         const char* key = StoreText(From, Size, false);
-        FAttributes.Fill(*slot, hash, key + TXmlText::HeadSize, Size, entries, nullptr);
+        FAttributes.Add(key + TXmlText::HeadSize, Size, entries, nullptr);
     }
 }
 
@@ -241,8 +231,12 @@ void TXmlBuilder::Close(TZynXMLNode* Node) {
     if (count == 0)
         return;
     using THead = TZynXMLNodes::THead;
-    auto* head = static_cast<THead*>(
-        FArena.Allocate(sizeof(THead) + sizeof(TZynXMLNode*) * count, alignof(THead)));
+    // The load's stamp, then the head and the items.
+    const xml::TLoadStamp* stamp = &FStamp;
+    auto* block = static_cast<char*>(FArena.Allocate(
+        sizeof stamp + sizeof(THead) + sizeof(TZynXMLNode*) * count, alignof(THead*)));
+    std::memcpy(block, &stamp, sizeof stamp);
+    auto* head = reinterpret_cast<THead*>(block + sizeof stamp);
     head->Count = static_cast<std::uint32_t>(count);
     head->Capacity = 0;
     std::memcpy(reinterpret_cast<TZynXMLNode**>(head + 1), FPending.data() + base,
@@ -307,9 +301,7 @@ inline TXmlBuilder::TStop TXmlBuilder::StartTag(TZynXMLNode*& Node, const char*&
     // The usual tag: no line break anywhere in it, and a name right after "<".
     if (C != Lt + 1 || *C == '>')
         return StartTagSlow(Node, P, C, End, Eof);
-    const char* q = C;
-    while (q < End && !IsTagStop(*q))
-        ++q;
+    const char* q = xml::FindTagStop(C, End);
     if (q == End)
         return WindowEnded(P, End, Eof);
     const char* gt;
@@ -375,6 +367,7 @@ TXmlBuilder::TStop TXmlBuilder::Scan(const char*& P, const char* End, bool Eof) 
 
 void TXmlBuilder::Begin(TZynXMLNode& Root) {
     Root.Clear();
+    FStamp.Complete = false;
     // The root outlives every load: a text of the ending load that it still
     // holds is given storage of its own before that load's storage goes.
     if (!Root.FValue.Owned() && !Root.FValue.empty())
@@ -400,6 +393,8 @@ void TXmlBuilder::Finish() {
     }
     FOpen.clear();
     FPending.clear();
+    FStamp.OwnedCountAtEnd = xml::OwnedStorageCount();
+    FStamp.Complete = true;
 }
 
 void TXmlBuilder::Load(TZynXMLNode& Root, TStream& Stream) {

@@ -168,6 +168,34 @@ TEST(XmlReader, TheTreeCanBeChangedAndTextsCopiedOut) {
     EXPECT_EQ(DumpTree(*reader.FRoot), "(root)\n  a = \"other\"\n");
 }
 
+// Records its end, to show that freeing a tree reaches a node added to it.
+struct TEndLogged : TZynXMLNode {
+    explicit TEndLogged(int& Ends) : FEnds(Ends) {}
+    ~TEndLogged() override { ++FEnds; }
+    int& FEnds;
+};
+
+TEST(XmlReader, NodesAddedToALoadedTreeAreFreedWithIt) {
+    int ends = 0;
+    TZynXMLReader reader;
+    Load(reader, Cases[0].Body);
+    TZynXMLNode* status = reader.FRoot->FindNode(":STATUS", TFindOptions::FromBits(3), 10);
+    ASSERT_NE(status, nullptr);
+    status->AddChild(new TEndLogged(ends));
+    Load(reader, Cases[0].Body); // the next load frees the old tree
+    EXPECT_EQ(ends, 1);
+    status = reader.FRoot->FindNode(":STATUS", TFindOptions::FromBits(3), 10);
+    status->AddChild(new TEndLogged(ends));
+    reader.FRoot->FChildren.Items(1)->FChildren.Clear(); // a part of the tree
+    EXPECT_EQ(ends, 2);
+    reader.FRoot->FChildren.Items(1)->AddChild(new TEndLogged(ends));
+    reader.FRoot->Clear();
+    EXPECT_EQ(ends, 3);
+    Load(reader, Cases[0].Body);
+    reader.FRoot->FChildren.Items(0)->AddChild(new TEndLogged(ends));
+    // and so does the reader's end
+}
+
 TEST(XmlReader, ASelfClosedRootReadsNothing) {
     TZynXMLReader reader;
     reader.FRoot->FSelfClosed = true;
