@@ -430,7 +430,7 @@ void DavServer::WriteConfig() {
         if (RunningAsRoot())
             C << "User www-data\nGroup www-data\n";
         C << "StartServers 1\nServerLimit 2\nThreadsPerChild 16\nMaxRequestWorkers 32\n"
-          << "KeepAlive On\nMaxKeepAliveRequests 100\n";
+          << "KeepAlive On\nMaxKeepAliveRequests " << FOptions.MaxKeepAliveRequests << "\n";
         if (Idle > 0)
             C << "KeepAliveTimeout " << Idle << "\n";
         C << "TypesConfig /etc/mime.types\n"

@@ -25,6 +25,9 @@ struct DavServerOptions {
     // nginx keepalive_timeout, node's keepAliveTimeout). 0 keeps the
     // server's own default. rclone has no such setting (it closes after 60 s).
     int KeepAliveTimeout = 1;
+    // Apache only: answers on one kept-alive connection before the server
+    // closes it (MaxKeepAliveRequests); 0 allows any number.
+    int MaxKeepAliveRequests = 100;
     // lighttpd only: mod_deflate compressing XML, text and GET bodies.
     bool Deflate = false;
     // The one account of /auth/.
