@@ -5,7 +5,7 @@
 // first of each round changing from round to round; every figure is the
 // median of the rounds. Then the tree's peak memory during one load.
 //
-//   zyn-bench-xml [ENTRIES [ROUNDS]]     (defaults 100000 and 7)
+//   zyn-bench-xml [ENTRIES [ROUNDS]]     (defaults 100000 and 5)
 #include "bench/xml/ApacheBody.h"
 #include "xml/ZynXML.h"
 
@@ -103,7 +103,7 @@ void Sax2Error(void*, const char*, ...) {}
 
 int main(int argc, char** argv) {
     const std::size_t entries = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (entries == 0 || rounds < 1) {
         std::fprintf(stderr, "usage: %s [ENTRIES [ROUNDS]]\n", argv[0]);
         return 2;

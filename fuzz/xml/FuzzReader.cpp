@@ -1,0 +1,105 @@
+// Any bytes into the reader, then the searches and the description of every
+// node of the tree. The same bytes also go through the byte-at-a-time model
+// of the scanner and through a stream read in small pieces: all three must
+// build the same tree and stop at the same byte.
+#include "tests/xml/ReferenceReader.h"
+#include "tests/xml/TreeDump.h"
+#include "xml/ZynXML.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zyn;
+
+// Keeps its bytes to itself and hands out at most Piece bytes per read.
+class TPieceStream final : public TStream {
+public:
+    TPieceStream(const char* Data, std::size_t Size, std::size_t Piece)
+        : FData(Data), FSize(Size), FPiece(Piece) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(FSize); }
+    std::int64_t Position() const override { return FPos; }
+    void SetPosition(std::int64_t Pos) override { FPos = Pos < 0 ? 0 : Pos; }
+    void SetSize(std::int64_t) override {}
+    std::size_t Read(void* Buffer, std::size_t Count) override {
+        if (FPos >= Size())
+            return 0;
+        std::size_t n = Count < FPiece ? Count : FPiece;
+        n = std::min(n, static_cast<std::size_t>(Size() - FPos));
+        std::memcpy(Buffer, FData + FPos, n);
+        FPos += static_cast<std::int64_t>(n);
+        return n;
+    }
+    void Write(const void*, std::size_t) override {}
+    using TStream::Write;
+
+private:
+    const char* FData;
+    std::size_t FSize;
+    std::size_t FPiece;
+    std::int64_t FPos = 0;
+};
+
+void Fail(const char* What, const std::string& A, const std::string& B) {
+    std::fprintf(stderr, "%s differ:\n--- reader\n%s\n--- other\n%s\n", What, A.c_str(), B.c_str());
+    std::abort();
+}
+
+void Exercise(TZynXMLNode& Root) {
+    std::vector<TZynXMLNode*> stack{&Root};
+    std::size_t described = 0;
+    while (!stack.empty()) {
+        TZynXMLNode* n = stack.back();
+        stack.pop_back();
+        described += n->Describe().size();
+        (void)n->NameContains(":RESPONSE");
+        (void)n->FindNode(":HREF", TFindOptions::FromBits(3), 10);
+        (void)n->FindNode("MULTISTATUS", TFindOptions::FromBits(7), 8);
+        (void)n->FindNode(n->FName.view(), TFindOptions::FromBits(1), 4);
+        for (TZynXMLNode* c : n->FChildren)
+            stack.push_back(c);
+    }
+    if (described == 0)
+        std::abort(); // the root alone describes itself in 25 bytes
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    const char* bytes = reinterpret_cast<const char*>(Data);
+    // One reader for every input, as the client keeps it: each load frees the
+    // tree of the one before.
+    static TZynXMLReader reader;
+    TMemoryStream memory(std::string_view(bytes, Size));
+    reader.LoadFromStream(memory);
+    Exercise(*reader.FRoot);
+
+    if (Size > 64 * 1024)
+        return 0;
+    const std::string tree = xmltest::ExactTree(*reader.FRoot);
+    const std::int64_t stop = memory.Position();
+
+    TMemoryStream again(std::string_view(bytes, Size));
+    TZynXMLNode model;
+    xmltest::ReferenceLoad(model, again);
+    const std::string modelTree = xmltest::ExactTree(model);
+    if (tree != modelTree)
+        Fail("trees of the reader and the byte model", tree, modelTree);
+    if (again.Position() != stop)
+        Fail("stop positions", std::to_string(stop), std::to_string(again.Position()));
+
+    TPieceStream pieces(bytes, Size, 1 + Size % 5);
+    TZynXMLReader other;
+    other.LoadFromStream(pieces);
+    const std::string piecesTree = xmltest::ExactTree(*other.FRoot);
+    if (tree != piecesTree)
+        Fail("trees from memory and from pieces", tree, piecesTree);
+    if (pieces.Position() != stop)
+        Fail("stop positions of pieces", std::to_string(stop), std::to_string(pieces.Position()));
+    return 0;
+}
