@@ -161,7 +161,7 @@ TEST_F(HostileServer, EndlessAnswersEndInALimitOrWhenTheServerStops) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TStreamingServer server(c.Generator, c.End);
-        Connect(server.Port(), 500);
+        Connect(server.Port(), 1000);
         std::string expected = c.Error;
         if (const std::size_t at = expected.find("%s"); at != std::string::npos)
             expected.replace(at, 2, FWhere);
@@ -207,7 +207,7 @@ TEST_F(HostileServer, ServersOfOtherProtocolsEndInAClearResult) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TScriptedServer server({Answer(FollowUp), c.Script, Answer(FollowUp)});
-        Connect(server.Port(), 300);
+        Connect(server.Port(), 1000);
         ASSERT_EQ(Get(), "");
         std::string expected = c.Error;
         if (const std::size_t at = expected.find("%s"); at != std::string::npos)

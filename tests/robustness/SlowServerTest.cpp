@@ -111,7 +111,7 @@ TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOutKeepingWhatArrive
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // The first answer sets the status the silent cases must keep.
-        Serve({Answer(FollowUp), c.Script, Answer(FollowUp)}, 300);
+        Serve({Answer(FollowUp), c.Script, Answer(FollowUp)}, 1000);
         ASSERT_EQ(Get(), "");
         std::string error;
         if (c.Download) {
@@ -145,7 +145,7 @@ TEST_F(SlowServer, ServerThatNeverReadsEndsAnUploadAtTheWriteTimeOut) {
 
     Dav.SetHost("127.0.0.1");
     Dav.SetPort(port);
-    Dav.Client().ReadTimeoutMs = 300;
+    Dav.Client().ReadTimeoutMs = 1000;
     Dav.PrepareRequest(dmPUT, "/dav/big.bin");
     // More than the loopback buffers of both sides can hold.
     const std::string block(1 << 20, 'u');

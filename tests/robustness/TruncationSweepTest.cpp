@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -111,6 +112,11 @@ struct TSweepParam {
     std::size_t Answer; // index into SweepAnswers()
     TAnswerEnd End;
 };
+
+// Named in the test's name and trace; printed without the padding bytes.
+void PrintTo(const TSweepParam& P, std::ostream* Out) {
+    *Out << "answer " << P.Answer << (P.End == enReset ? " with reset" : " with close");
+}
 
 class TruncationSweep : public ::testing::TestWithParam<TSweepParam> {
 protected:
@@ -237,7 +243,18 @@ TEST_P(TruncationSweep, EveryCutEndsInTheWholeResultOrAClearErrorAndTheClientGoe
     const TAnswerLayout layout = LayOut(a.Bytes);
     std::size_t cases = 0;
     std::size_t errors = 0;
-    for (std::size_t cut : CutPoints(a.Bytes, layout)) {
+    // ZYN_SWEEP_EVERY=N keeps every Nth cut point and the whole answer, for
+    // runs under a slow checker such as valgrind.
+    std::vector<std::size_t> cuts = CutPoints(a.Bytes, layout);
+    if (const char* every = std::getenv("ZYN_SWEEP_EVERY");
+        every != nullptr && std::atoi(every) > 1) {
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < cuts.size(); i += static_cast<std::size_t>(std::atoi(every)))
+            kept.push_back(cuts[i]);
+        kept.push_back(cuts.back());
+        cuts = kept;
+    }
+    for (std::size_t cut : cuts) {
         SCOPED_TRACE(a.Name + (end == enReset ? ", reset after " : ", closed after ") +
                      std::to_string(cut) + " of " + std::to_string(a.Bytes.size()) + " bytes");
         errors += RunCase(a, layout, cut, end) ? 1 : 0;
