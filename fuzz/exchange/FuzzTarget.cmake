@@ -16,6 +16,8 @@ function(zyn_fuzz_instrument_libraries)
   foreach(lib zyn_platform zyn_xml zyn_webdav)
     if(TARGET ${lib})
       target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${ZYN_FUZZ_FLAGS})
+      # Whatever links an instrumented library needs the sanitizers' runtime.
+      target_link_options(${lib} INTERFACE -fsanitize=address,undefined)
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY ZYN_FUZZ_LIBRARIES_INSTRUMENTED ON)
