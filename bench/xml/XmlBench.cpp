@@ -198,13 +198,15 @@ int main(int argc, char** argv) {
     // Peak memory of one load into a fresh reader, beyond the body itself;
     // and pugixml's for comparison.
     doc.reset();
-    double treePeak, treeKept;
+    double treePeak, treeKept, freshMs;
     {
         zyn::TZynXMLReader fresh;
         const std::size_t base = HeapNow;
         HeapPeak = base;
         stream.SetPosition(0);
+        const auto t0 = Clock::now();
         fresh.LoadFromStream(stream);
+        freshMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         treePeak = static_cast<double>(HeapPeak - base);
         treeKept = static_cast<double>(HeapNow - base);
     }
@@ -218,6 +220,8 @@ int main(int argc, char** argv) {
         pugiPeak = static_cast<double>(HeapPeak - base);
     }
     const double bodyBytes = static_cast<double>(body.size());
+    std::printf("  %-30s %8.1f MB/s  %9.2f ms (one load; its storage is new)\n",
+                "reader, first load of a reader", mb / (freshMs / 1000), freshMs);
     std::printf("  tree peak memory %.1f MB (kept after the load %.1f MB); pugixml DOM %.1f MB\n",
                 treePeak / 1e6, treeKept / 1e6, pugiPeak / 1e6);
     std::printf("ratio tree-peak-memory/body: %.2f\n", treePeak / bodyBytes);
