@@ -73,7 +73,7 @@ check_listing() {
 
 # report NAME: prints the median time and peak memory of a client.
 report() {
-  printf '%-8s %10.1f ms   peak %7d KiB\n' "$1" "$(bench_col_median "$work/$1.t" 1)" \
+  printf '%-8s %10.1f ms   peak %7.0f KiB\n' "$1" "$(bench_col_median "$work/$1.t" 1)" \
     "$(bench_col_median "$work/$1.t" 2)"
 }
 
@@ -95,7 +95,7 @@ for n in "${replay_sizes[@]}"; do
   bench_stop_server REPLAY
   r_neon=$(bench_div "$(ms refresh)" "$(ms neon)")
   r_curl=$(bench_div "$(ms refresh)" "$(ms curl)")
-  r_rss=$(bench_div "$(($(bench_col_median "$work/refresh.t" 2) * 1024))" "$size")
+  r_rss=$(bench_div "$(bench_col_median "$work/refresh.t" 2)" "$(bench_div "$size" 1024)")
   echo "ratio refresh/neon@$n: $r_neon"
   echo "ratio refresh/curl@$n: $r_curl"
   echo "ratio refresh-peak-rss/body@$n: $r_rss"
@@ -104,17 +104,22 @@ done
 
 for n in "${live_sizes[@]}"; do
   clients=(refresh curl)
-  rounds=$bench_rounds
+  # cadaver needs minutes from 100k entries on: it then runs once, after
+  # the alternating rounds of the others.
+  slow=""
   if [ "$n" -le "$cadaver_max" ]; then
-    clients+=(cadaver)
-    [ "$n" -ge 100000 ] && rounds=1
+    if [ "$n" -ge 100000 ]; then slow=cadaver; else clients+=(cadaver); fi
   fi
-  echo "== live Apache: $n files; ${clients[*]}; $rounds rounds"
+  echo "== live Apache: $n files; ${clients[*]}: $bench_rounds rounds${slow:+; $slow: 1 round}"
   bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --files "$n"
   url_port=$LIVE_PORT
   check_listing "$n"
   rm -f "$work"/*.t
-  bench_alternate "$rounds" "${clients[@]}"
+  bench_alternate "$bench_rounds" "${clients[@]}"
+  if [ -n "$slow" ]; then
+    "run_$slow"
+    clients+=("$slow")
+  fi
   for c in "${clients[@]}"; do report "$c"; done
   bench_stop_server LIVE
   echo "ratio live-refresh/curl@$n: $(bench_div "$(ms refresh)" "$(ms curl)")"
