@@ -23,7 +23,11 @@ std::string_view TrimView(std::string_view S) {
 }
 
 std::string InvalidIntegerMessage(std::string_view S) {
-    return "'" + std::string(S) + "' is not a valid integer value";
+    constexpr std::string_view Tail = "' is not a valid integer value";
+    std::string out;
+    out.reserve(1 + S.size() + Tail.size());
+    out.append(1, '\'').append(S).append(Tail);
+    return out;
 }
 
 namespace {

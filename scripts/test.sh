@@ -69,7 +69,10 @@ if ls fuzz/*/run.sh >/dev/null 2>&1; then
     -DZYN_BUILD_TESTS=OFF -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build/fuzz -j "$jobs"
   for run in fuzz/*/run.sh; do
-    ZYN_FUZZ_BUILD="$root/build/fuzz" bash "$run" "${ZYN_FUZZ_SECONDS:-30}"
+    # The reader sees every listing: it gets the longer run.
+    seconds=${ZYN_FUZZ_SECONDS:-30}
+    [ "$run" = fuzz/xml/run.sh ] && seconds=${ZYN_FUZZ_SECONDS:-60}
+    ZYN_FUZZ_BUILD="$root/build/fuzz" bash "$run" "$seconds"
   done
 fi
 
