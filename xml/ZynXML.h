@@ -2,6 +2,7 @@
 // ZynXML: a node tree of the elements of an XML text, searched by upper-cased
 // name (any namespace prefix) instead of resolved namespaces, and a forgiving
 // single-pass reader that builds the tree from a byte stream.
+#include "platform/Export.h"
 #include "platform/SmallSet.h"
 #include "platform/Streams.h"
 
@@ -19,7 +20,7 @@ namespace zyn {
 // or shared storage of the reader that built the tree, which lives exactly as
 // long as that tree. Copies always own their bytes, so a copy stays valid
 // after the tree is gone.
-class TXmlText {
+class ZYN_API TXmlText {
 public:
     TXmlText() noexcept : FBits(EmptyBits()) {}
     TXmlText(const TXmlText& Other) : TXmlText() { assign(Other.view()); }
@@ -79,7 +80,7 @@ class TZynXMLNode;
 
 // The children of a node, in document order; owns them. One pointer wide:
 // the count and capacity sit in front of the items.
-class TZynXMLNodes {
+class ZYN_API TZynXMLNodes {
 public:
     TZynXMLNodes() noexcept : FHead(&EmptyHead) {}
     TZynXMLNodes(const TZynXMLNodes&) = delete;
@@ -115,7 +116,7 @@ private:
     THead* FHead;
 };
 
-class TZynXMLNode {
+class ZYN_API TZynXMLNode {
 public:
     TZynXMLNode() = default;
     TZynXMLNode(const TZynXMLNode&) = delete;
@@ -156,7 +157,7 @@ private:
 
 class TXmlBuilder;
 
-class TZynXMLReader {
+class ZYN_API TZynXMLReader {
 public:
     TZynXMLReader();
     ~TZynXMLReader();
