@@ -62,6 +62,18 @@ TTcpClient::~TTcpClient() {
     Disconnect();
 }
 
+int TTcpClient::LocalPort() const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (FFd < 0 || ::getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 0;
+    if (addr.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    return 0;
+}
+
 std::string TTcpClient::Where() const {
     std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
     return host + ":" + std::to_string(Port);

@@ -68,6 +68,10 @@ public:
     // Returns the number of bytes written into Stream.
     std::int64_t ReadStreamUntilClose(TStream& Stream);
 
+    // The local port of the open connection, 0 when none is open: tells one
+    // connection from the next without asking the system for all of them.
+    int LocalPort() const;
+
     // "host:port" as used in error messages ("[::1]:80" for IPv6 literals).
     std::string Where() const;
 

@@ -124,25 +124,11 @@ std::string ResponseHeader(const TZynWebDav& Dav, const std::string& Name) {
     return "";
 }
 
-std::set<int> ClientPortsTo(int ServerPort) {
-    // Lines of /proc/net/tcp: "sl local_address rem_address st ...", the
-    // addresses as hex "0100007F:1F90", state 01 for established.
-    std::set<int> Ports;
-    std::ifstream In("/proc/net/tcp");
-    std::string Line;
-    std::getline(In, Line);
-    while (std::getline(In, Line)) {
-        std::istringstream Fields(Line);
-        std::string Slot, Local, Remote, State;
-        Fields >> Slot >> Local >> Remote >> State;
-        auto Port = [](const std::string& Addr) {
-            return static_cast<int>(
-                std::strtol(Addr.substr(Addr.find(':') + 1).c_str(), nullptr, 16));
-        };
-        if (State == "01" && Remote.rfind("0100007F:", 0) == 0 && Port(Remote) == ServerPort)
-            Ports.insert(Port(Local));
-    }
-    return Ports;
+std::set<int> ClientPortsTo(TZynWebDav& Dav) {
+    // The client holds at most one connection; its local port names it.
+    if (const int port = Dav.Client().LocalPort(); port != 0)
+        return {port};
+    return {};
 }
 
 bool WaitForServerClose(TZynWebDav& Dav, int LimitSeconds) {

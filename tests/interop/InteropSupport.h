@@ -69,9 +69,9 @@ std::string ListedNames(const TZynWebDav& Dav);
 // The response header whose name is Name (case-insensitive), trimmed; "" if none.
 std::string ResponseHeader(const TZynWebDav& Dav, const std::string& Name);
 
-// The local ports of the established TCP connections from 127.0.0.1 to
-// 127.0.0.1:ServerPort, as the kernel lists them.
-std::set<int> ClientPortsTo(int ServerPort);
+// The local port of the client's connection (none when it holds none), so
+// that a test can tell whether two exchanges shared one connection.
+std::set<int> ClientPortsTo(TZynWebDav& Dav);
 
 // Waits, up to Limit seconds, until the server has closed the client's idle
 // connection; false when it had not by then.

@@ -50,14 +50,14 @@ protected:
 TEST_P(KeepAlive, ExchangeAfterIdleCloseSucceeds) {
     Probe(Dav);
     ASSERT_EQ(Dav.FStatusCode, 207);
-    const auto First = ClientPortsTo(Server->Port());
+    const auto First = ClientPortsTo(Dav);
     ASSERT_EQ(First.size(), 1u);
     ASSERT_TRUE(WaitForServerClose(Dav, GetParam().IdleCloseWithinSeconds))
         << DavServer::Name(GetParam().Kind) << " kept the idle connection open";
 
     Exchange(Dav, dmPROPFIND, "/dav/", {"Depth: 1"}, AllPropBody);
     EXPECT_EQ(Dav.FStatusCode, 207);
-    const auto Second = ClientPortsTo(Server->Port());
+    const auto Second = ClientPortsTo(Dav);
     EXPECT_EQ(Second.size(), 1u);
     EXPECT_NE(Second, First) << "the exchange did not run on a new connection";
 }
@@ -67,7 +67,7 @@ TEST_P(KeepAlive, HundredAndTwentyExchangesInARow) {
     for (int I = 0; I < 120; ++I) {
         Probe(Dav);
         ASSERT_EQ(Dav.FStatusCode, 207) << "exchange " << I;
-        auto Now = ClientPortsTo(Server->Port());
+        auto Now = ClientPortsTo(Dav);
         Ports.insert(Now.begin(), Now.end());
     }
     EXPECT_EQ(Ports.size(), GetParam().ConnectionsFor120);

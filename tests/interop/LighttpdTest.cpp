@@ -101,10 +101,10 @@ TEST(Lighttpd, DeflateAnswersAreDecoded) {
 
     // The compressed bodies were read to their exact end: the kept-alive
     // connection carries the next exchange.
-    const auto Ports = ClientPortsTo(Server.Port());
+    const auto Ports = ClientPortsTo(Dav);
     Probe(Dav);
     EXPECT_EQ(Dav.FStatusCode, 207);
-    EXPECT_EQ(ClientPortsTo(Server.Port()), Ports);
+    EXPECT_EQ(ClientPortsTo(Dav), Ports);
 }
 
 } // namespace
