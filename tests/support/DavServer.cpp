@@ -433,6 +433,8 @@ void DavServer::WriteConfig() {
           << "KeepAlive On\nMaxKeepAliveRequests " << FOptions.MaxKeepAliveRequests << "\n";
         if (Idle > 0)
             C << "KeepAliveTimeout " << Idle << "\n";
+        // Uploads of any size: Apache refuses request bodies over 1 GiB by default.
+        C << "LimitRequestBody 0\n";
         C << "TypesConfig /etc/mime.types\n"
           << "DAVLockDB \"" << FStateDir << "/lock/DAVLock\"\n"
           << "<Directory />\n  AllowOverride None\n  Require all denied\n</Directory>\n"
