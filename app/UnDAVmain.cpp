@@ -4,8 +4,10 @@
 #include "app/ExchangeText.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
+#include "app/TextPane.h"
 #include "app/UpIcon.h"
 #include "app/XmlTreeModel.h"
+#include "app/XmlTreeView.h"
 #include "platform/TextUtils.h"
 
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zyn {
 
@@ -242,17 +246,23 @@ void TfrmMain::CreateControls() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);
 
-    Memo2 = MakePane(nullptr, "Memo2", false, Qt::ScrollBarAlwaysOn);
+    // The response body can be a listing of many megabytes: its pane draws
+    // only the lines in view.
+    Memo2 = new TTextPane;
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont fixed = Memo2->font();
+    fixed.setPixelSize(face.pixelSize());
+    Memo2->setFont(fixed);
+    FlatFrame(Memo2);
     TabSheet2 = MakePage(PageControl1, "TabSheet2", "Response Body", Memo2);
 
     FTreeModel = new TXmlTreeModel(this);
-    tv = new QTreeView;
+    tv = new TXmlTreeView;
     tv->setObjectName(QStringLiteral("tv"));
-    tv->setModel(FTreeModel);
-    tv->setHeaderHidden(true);
+    tv->SetTreeModel(FTreeModel);
     tv->setIndentation(19);
-    tv->setUniformRowHeights(true);
-    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FlatFrame(tv);
     TabSheet1 = MakePage(PageControl1, "TabSheet1", "Response to Tree", tv);
 
@@ -441,7 +451,7 @@ void TfrmMain::ShowExchange(bool AutoRefresh) {
     dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
     Memo1->setPlainText(ResponseLinesText(dav.FResponseHeaders));
     dav.FResponseBody.SetPosition(0);
-    Memo2->setPlainText(BodyText(dav.FResponseBody.View()));
+    Memo2->SetBytes(dav.FResponseBody.View());
     if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
 }
@@ -463,9 +473,23 @@ bool TfrmMain::SelectCurrent() {
 
 void TfrmMain::ShowTree(const TZynXMLReader& Reader) {
     TFrozenDrawing frozen(tv);
-    FTreeModel->Clear();
-    FTreeModel->Load(Reader.FRoot.get());
-    tv->expandAll();
+    FTreeModel->Load(Reader.FRoot.get()); // every item expanded
+    // One column as wide as the widest item, so long lines scroll instead
+    // of being cut; measuring the one likeliest widest item is enough.
+    const QFontMetrics metrics(tv->font());
+    int width = tv->viewport()->width();
+    if (const int widest = FTreeModel->WidestRow(tv->indentation(), metrics.averageCharWidth());
+        widest >= 0) {
+        const QString label = FTreeModel->data(FTreeModel->index(widest, 0)).toString();
+        const long long text =
+            label.size() > 4096 ? static_cast<long long>(label.size()) * metrics.averageCharWidth()
+                                : metrics.horizontalAdvance(label);
+        const long long room =
+            static_cast<long long>(FTreeModel->Depth(widest) + 1) * tv->indentation() + text +
+            3 * metrics.averageCharWidth();
+        width = static_cast<int>(std::clamp<long long>(room, width, 1 << 24));
+    }
+    tv->setColumnWidth(0, width);
 }
 
 void TfrmMain::FillResourceList() {

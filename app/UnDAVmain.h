@@ -26,7 +26,9 @@ class QTreeView;
 namespace zyn {
 
 class TResourceTableModel;
+class TTextPane;
 class TXmlTreeModel;
+class TXmlTreeView;
 
 // Without Q_OBJECT on purpose: its translation function is named tr, the
 // name of the resource table here. The handlers are connected directly.
@@ -80,9 +82,9 @@ public:
     QCheckBox* cbAutoRefresh;
     QTabWidget* PageControl1;
     QWidget* TabSheet2;
-    QPlainTextEdit* Memo2;
+    TTextPane* Memo2;
     QWidget* TabSheet1;
-    QTreeView* tv;
+    TXmlTreeView* tv;
     QWidget* TabSheet3;
     QTreeView* tr;
     QStatusBar* StatusBar1;

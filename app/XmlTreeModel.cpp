@@ -2,103 +2,186 @@
 
 #include "xml/ZynXML.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace zyn {
 
-void TXmlTreeModel::Clear() {
-    beginResetModel();
-    FNodes.clear();
-    FNodes.shrink_to_fit();
-    FText.clear();
-    FText.shrink_to_fit();
-    endResetModel();
-}
-
 void TXmlTreeModel::Load(const TZynXMLNode* Root) {
-    std::vector<TItem> nodes;
+    std::vector<TItem> items;
     std::string text;
     if (Root != nullptr) {
-        // Breadth-first: the source node of each item waits in `pending`
-        // until its own children are laid out behind all items so far.
-        std::vector<const TZynXMLNode*> pending{Root};
-        nodes.push_back({0, 0, 0, 0, 0, 0});
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            const TZynXMLNode* source = pending[i];
-            const std::string label = source->Describe();
-            nodes[i].TextStart = text.size();
-            nodes[i].TextLength = static_cast<std::uint32_t>(label.size());
-            text += label;
-            nodes[i].FirstChild = static_cast<std::uint32_t>(nodes.size());
-            std::uint32_t row = 0;
-            for (const TZynXMLNode* child : source->FChildren) {
-                if (child == nullptr)
-                    continue;
-                nodes.push_back({static_cast<std::uint32_t>(i), row++, 0, 0, 0, 0});
-                pending.push_back(child);
+        // A listing is most often followed by one of the same collection:
+        // room for as much as the last one saves growing step by step.
+        items.reserve(FItems.size());
+        text.reserve(FText.size());
+        // Depth first without recursion: a document nested very deep must
+        // not exhaust the stack. Each entry is a node whose item is made and
+        // whose children are being visited.
+        struct TVisit {
+            const TZynXMLNode* Node;
+            std::uint32_t Item;
+            int NextChild;
+        };
+        std::vector<TVisit> path;
+        auto add = [&](const TZynXMLNode* Node, std::uint32_t Parent, std::uint32_t Depth) {
+            // The node's Describe line, written straight into the shared
+            // text: a big listing has a quarter of a million nodes, and a
+            // string of its own for each would cost as much as the listing.
+            const std::size_t start = text.size();
+            text += '[';
+            text += Node->FName.view();
+            text += "] Attributes (";
+            text += Node->FAttributes.view();
+            text += ") Value (";
+            text += Node->FValue.view();
+            text += ')';
+            const auto index = static_cast<std::uint32_t>(items.size());
+            items.push_back({Parent, Depth, 0, 0, start,
+                             static_cast<std::uint32_t>(text.size() - start), false, true});
+            path.push_back({Node, index, 0});
+        };
+        add(Root, 0, 0);
+        items[0].LastChild = true;
+        while (!path.empty()) {
+            TVisit& visit = path.back();
+            const TZynXMLNodes& children = visit.Node->FChildren;
+            if (visit.NextChild < children.Count()) {
+                const TZynXMLNode* child = children.Items(visit.NextChild++);
+                const std::uint32_t parent = visit.Item;
+                ++items[parent].ChildCount;
+                add(child, parent, items[parent].Depth + 1);
+                continue;
             }
-            nodes[i].ChildCount = row;
+            items[visit.Item].End = static_cast<std::uint32_t>(items.size());
+            path.pop_back();
         }
+        // The last child of each item is the one whose end is its parent's end.
+        for (std::uint32_t i = 1; i < items.size(); ++i)
+            items[i].LastChild = items[i].End == items[items[i].Parent].End;
     }
+    std::vector<std::uint32_t> rows(items.size());
+    std::iota(rows.begin(), rows.end(), 0u);
+
     beginResetModel();
-    FNodes = std::move(nodes);
+    FItems = std::move(items);
+    FRows = std::move(rows);
     FText = std::move(text);
     endResetModel();
 }
 
-const TXmlTreeModel::TItem* TXmlTreeModel::ItemOf(const QModelIndex& Index) const {
-    if (!Index.isValid() || Index.model() != this)
+const TXmlTreeModel::TItem* TXmlTreeModel::ItemAt(int Row) const {
+    if (Row < 0 || static_cast<std::size_t>(Row) >= FRows.size())
         return nullptr;
-    const auto id = static_cast<std::size_t>(Index.internalId());
-    return id < FNodes.size() ? &FNodes[id] : nullptr;
+    return &FItems[ItemIndex(Row)];
 }
 
-QModelIndex TXmlTreeModel::index(int Row, int Column, const QModelIndex& Parent) const {
-    if (Row < 0 || Column != 0)
-        return {};
-    if (!Parent.isValid())
-        return (Row == 0 && !FNodes.empty()) ? createIndex(0, 0, quintptr(0)) : QModelIndex();
-    const TItem* parent = ItemOf(Parent);
-    if (parent == nullptr || Parent.column() != 0 ||
-        static_cast<std::uint32_t>(Row) >= parent->ChildCount)
-        return {};
-    return createIndex(Row, 0, quintptr(parent->FirstChild + static_cast<std::uint32_t>(Row)));
-}
-
-QModelIndex TXmlTreeModel::parent(const QModelIndex& Child) const {
-    const TItem* item = ItemOf(Child);
-    if (item == nullptr || Child.internalId() == 0)
-        return {};
-    const std::uint32_t p = item->Parent;
-    return createIndex(static_cast<int>(FNodes[p].Row), 0, quintptr(p));
-}
-
-int TXmlTreeModel::rowCount(const QModelIndex& Parent) const {
-    if (!Parent.isValid())
-        return FNodes.empty() ? 0 : 1;
-    const TItem* item = ItemOf(Parent);
-    if (item == nullptr || Parent.column() != 0)
-        return 0;
-    return static_cast<int>(item->ChildCount);
-}
-
-bool TXmlTreeModel::hasChildren(const QModelIndex& Parent) const {
-    return rowCount(Parent) > 0;
-}
-
-int TXmlTreeModel::columnCount(const QModelIndex& Parent) const {
-    return (Parent.isValid() && Parent.column() != 0) ? 0 : 1;
-}
-
-std::string TXmlTreeModel::Label(const QModelIndex& Index) const {
-    const TItem* item = ItemOf(Index);
+std::string TXmlTreeModel::Label(int Row) const {
+    const TItem* item = ItemAt(Row);
     return item ? FText.substr(item->TextStart, item->TextLength) : std::string();
 }
 
+int TXmlTreeModel::Depth(int Row) const {
+    const TItem* item = ItemAt(Row);
+    return item ? static_cast<int>(item->Depth) : -1;
+}
+
+int TXmlTreeModel::ChildCount(int Row) const {
+    const TItem* item = ItemAt(Row);
+    return item ? static_cast<int>(item->ChildCount) : 0;
+}
+
+bool TXmlTreeModel::IsExpanded(int Row) const {
+    const TItem* item = ItemAt(Row);
+    return item && item->ChildCount > 0 && item->Expanded;
+}
+
+int TXmlTreeModel::ParentRow(int Row) const {
+    const TItem* item = ItemAt(Row);
+    if (!item || item->Depth == 0)
+        return -1;
+    // The parent is in view whenever the child is, and rows keep document order.
+    const auto it = std::lower_bound(FRows.begin(), FRows.begin() + Row, item->Parent);
+    return static_cast<int>(it - FRows.begin());
+}
+
+bool TXmlTreeModel::HasNextSibling(int Row, int Level) const {
+    const TItem* item = ItemAt(Row);
+    if (!item || Level < 0 || static_cast<std::uint32_t>(Level) > item->Depth)
+        return false;
+    std::uint32_t index = ItemIndex(Row);
+    while (FItems[index].Depth > static_cast<std::uint32_t>(Level))
+        index = FItems[index].Parent;
+    return !FItems[index].LastChild;
+}
+
+void TXmlTreeModel::SetExpanded(int Row, bool Expanded) {
+    const TItem* item = ItemAt(Row);
+    if (!item || item->ChildCount == 0 || item->Expanded == Expanded)
+        return;
+    const std::uint32_t index = ItemIndex(Row);
+    const auto first = FRows.begin() + Row + 1;
+    if (!Expanded) {
+        // The descendants in view stand right after the item.
+        const auto last = std::lower_bound(first, FRows.end(), item->End);
+        const int count = static_cast<int>(last - first);
+        FItems[index].Expanded = false;
+        if (count == 0)
+            return;
+        beginRemoveRows({}, Row + 1, Row + count);
+        FRows.erase(first, last);
+        endRemoveRows();
+        return;
+    }
+    // The descendants that come into view: all but those under collapsed items.
+    std::vector<std::uint32_t> shown;
+    for (std::uint32_t j = index + 1; j < item->End;) {
+        shown.push_back(j);
+        j = (FItems[j].ChildCount > 0 && !FItems[j].Expanded) ? FItems[j].End : j + 1;
+    }
+    FItems[index].Expanded = true;
+    beginInsertRows({}, Row + 1, Row + static_cast<int>(shown.size()));
+    FRows.insert(FRows.begin() + Row + 1, shown.begin(), shown.end());
+    endInsertRows();
+}
+
+int TXmlTreeModel::WidestRow(int Indent, int CharWidth) const {
+    int widest = -1;
+    long long most = -1;
+    for (std::size_t r = 0; r < FRows.size(); ++r) {
+        const TItem& item = FItems[FRows[r]];
+        const long long room = static_cast<long long>(item.Depth + 1) * Indent +
+                               static_cast<long long>(item.TextLength) * CharWidth;
+        if (room > most) {
+            most = room;
+            widest = static_cast<int>(r);
+        }
+    }
+    return widest;
+}
+
+int TXmlTreeModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
 QVariant TXmlTreeModel::data(const QModelIndex& Index, int Role) const {
-    const TItem* item = ItemOf(Index);
-    if (item == nullptr || Role != Qt::DisplayRole)
+    if (Role != Qt::DisplayRole || !Index.isValid() || Index.column() != 0 || Index.model() != this)
         return {};
-    return QString::fromUtf8(FText.data() + item->TextStart,
-                             static_cast<qsizetype>(item->TextLength));
+    const TItem* item = ItemAt(Index.row());
+    if (!item)
+        return {};
+    QString label =
+        QString::fromUtf8(FText.data() + item->TextStart, static_cast<qsizetype>(item->TextLength));
+    // The CR between attribute entries shows as a blank, not as nothing.
+    label.replace(u'\r', u' ');
+    label.replace(u'\n', u' ');
+    return label;
+}
+
+Qt::ItemFlags TXmlTreeModel::flags(const QModelIndex& Index) const {
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 } // namespace zyn

@@ -1,9 +1,15 @@
 #pragma once
 // The tree view's model: one item per node of a parsed XML tree, labelled by
-// the node's Describe line. It holds a copy of the tree, so what the view
-// shows stays valid when the reader frees its nodes at the next listing (and
-// stays on screen when that listing fails).
-#include <QAbstractItemModel>
+// the node's Describe line, in document order (a node before its children).
+// It holds a copy of the tree, so what the view shows stays valid when the
+// reader frees its nodes at the next listing, and stays on screen when that
+// listing fails.
+//
+// The rows are the items in view, as a flat list: an item's children follow
+// it while it is expanded. A big listing's tree then costs one row per item
+// and no per-item bookkeeping in the view, where the toolkit's tree keeps a
+// persistent index for every expanded item.
+#include <QAbstractListModel>
 
 #include <cstdint>
 #include <string>
@@ -13,43 +19,57 @@ namespace zyn {
 
 class TZynXMLNode;
 
-class TXmlTreeModel final : public QAbstractItemModel {
-    Q_OBJECT
+class TXmlTreeModel final : public QAbstractListModel {
 public:
-    using QAbstractItemModel::QAbstractItemModel;
+    using QAbstractListModel::QAbstractListModel;
 
     // Replaces the items by a copy of Root's tree, Root itself the only
-    // top-level item. A null Root leaves the model empty.
+    // top-level item, every item expanded. A null Root leaves the model empty.
     void Load(const TZynXMLNode* Root);
-    void Clear();
-    // Number of items, the top-level one included.
-    int NodeCount() const { return static_cast<int>(FNodes.size()); }
+    void Clear() { Load(nullptr); }
 
-    QModelIndex index(int Row, int Column, const QModelIndex& Parent = {}) const override;
-    QModelIndex parent(const QModelIndex& Child) const override;
+    // Items in all, in view or not.
+    int NodeCount() const { return static_cast<int>(FItems.size()); }
+
+    // About the item in row Row.
+    std::string Label(int Row) const;
+    int Depth(int Row) const;
+    int ChildCount(int Row) const;
+    bool IsExpanded(int Row) const;
+    // The row of the item's parent; -1 for the top-level item.
+    int ParentRow(int Row) const;
+    // Whether the item at depth Level on the way from the top to Row's item
+    // (Level = Depth(Row) is the item itself) has a sibling after it.
+    bool HasNextSibling(int Row, int Level) const;
+
+    // The row whose item, indented by Indent per level, probably needs the
+    // most room, judged by depth and label length; -1 when empty.
+    int WidestRow(int Indent, int CharWidth) const;
+
+    // Shows or hides the children of the item in row Row.
+    void SetExpanded(int Row, bool Expanded);
+
     int rowCount(const QModelIndex& Parent = {}) const override;
-    int columnCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-    bool hasChildren(const QModelIndex& Parent = {}) const override;
-
-    // The label of an item as bytes, exactly as Describe gave it.
-    std::string Label(const QModelIndex& Index) const;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
 private:
-    // Items in breadth-first order, so that the children of one item stand
-    // side by side and a child is found by its row alone.
     struct TItem {
-        std::uint32_t Parent;
-        std::uint32_t Row;
-        std::uint32_t FirstChild;
+        std::uint32_t Parent; // item index; the top-level item is its own parent
+        std::uint32_t Depth;
+        std::uint32_t End; // one past the item's last descendant
         std::uint32_t ChildCount;
         std::size_t TextStart;
         std::uint32_t TextLength;
+        bool LastChild;
+        bool Expanded;
     };
-    const TItem* ItemOf(const QModelIndex& Index) const;
+    const TItem* ItemAt(int Row) const;
+    std::uint32_t ItemIndex(int Row) const { return FRows[static_cast<std::size_t>(Row)]; }
 
-    std::vector<TItem> FNodes;
-    std::string FText; // every label, one after the other
+    std::vector<TItem> FItems;        // in document order
+    std::vector<std::uint32_t> FRows; // the items in view, in document order
+    std::string FText;                // every label, one after the other
 };
 
 } // namespace zyn

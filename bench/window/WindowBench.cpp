@@ -11,6 +11,7 @@
 #include "app/ResourceTableModel.h"
 #include "app/UnDAVmain.h"
 #include "app/XmlTreeModel.h"
+#include "app/XmlTreeView.h"
 #include "bench/listing/ApacheListing.h"
 
 #include <QApplication>
@@ -75,8 +76,9 @@ private:
     int FPort = 0;
 };
 
-double TimeRefresh(int Port, int Expected) {
-    zyn::TZynWebDav dav;
+// One client for every round, as in the window: each Refresh also drops the
+// listing before it.
+double TimeRefresh(zyn::TZynWebDav& dav, int Port, int Expected) {
     dav.SetHost("127.0.0.1");
     dav.SetPort(Port);
     dav.SetPath("/dav/");
@@ -137,19 +139,24 @@ int main(int argc, char** argv) {
             window.edPort->setText(QString::number(replay.Port()));
             window.edPath->setText(QStringLiteral("/dav/"));
 
-            const int expected = n + 1;           // the collection itself and its files
-            TimeRefresh(replay.Port(), expected); // warm-up of both
+            const int expected = n + 1; // the collection itself and its files
+            zyn::TZynWebDav dav;
+            TimeRefresh(dav, replay.Port(), expected); // warm-up of both
             TimeWindow(window, expected);
             std::vector<double> refresh, shown;
             for (int r = 0; r < rounds; ++r) {
                 if (r % 2 == 0) {
-                    refresh.push_back(TimeRefresh(replay.Port(), expected));
+                    refresh.push_back(TimeRefresh(dav, replay.Port(), expected));
                     shown.push_back(TimeWindow(window, expected));
                 } else {
                     shown.push_back(TimeWindow(window, expected));
-                    refresh.push_back(TimeRefresh(replay.Port(), expected));
+                    refresh.push_back(TimeRefresh(dav, replay.Port(), expected));
                 }
             }
+            if (qEnvironmentVariableIsSet("ZYN_BENCH_VERBOSE"))
+                for (int r = 0; r < rounds; ++r)
+                    std::printf("  round %d: window %.1f ms, Refresh %.1f ms\n", r, shown[r],
+                                refresh[r]);
             const double w = Median(shown), f = Median(refresh);
             std::printf("entries %d: window Get list %.1f ms, Refresh %.1f ms (medians of %d)\n", n,
                         w, f, rounds);

@@ -114,21 +114,10 @@ TEST_F(ApacheWindow, GetListFillsThePanesTheTreeAndTheTable) {
     EXPECT_TRUE(W->Memo2->toPlainText().contains("multistatus"));
 
     // One tree item per node of the parsed answer, labelled by Describe, all expanded.
-    const TXmlTreeModel& tree = W->TreeModel();
     const TZynXMLNode& root = *W->Dav().FReader.FRoot;
-    EXPECT_EQ(tree.NodeCount(), CountNodes(root));
-    EXPECT_GT(tree.NodeCount(), 9 * 5);
-    std::function<void(const QModelIndex&, const TZynXMLNode&)> same = [&](const QModelIndex& I,
-                                                                           const TZynXMLNode& N) {
-        EXPECT_EQ(tree.Label(I), N.Describe());
-        if (N.FChildren.Count() > 0) {
-            EXPECT_TRUE(W->tv->isExpanded(I)) << N.Describe();
-        }
-        ASSERT_EQ(tree.rowCount(I), N.FChildren.Count());
-        for (int i = 0; i < N.FChildren.Count(); ++i)
-            same(tree.index(i, 0, I), *N.FChildren.Items(i));
-    };
-    same(tree.index(0, 0), root);
+    ExpectTreeShows(W->TreeModel(), root);
+    EXPECT_EQ(W->TreeModel().NodeCount(), CountNodes(root));
+    EXPECT_GT(W->TreeModel().NodeCount(), 9 * 5);
 
     EXPECT_EQ(Names(*W), RootNames);
     for (int row = 0; row < RowCount(*W); ++row) {

@@ -7,8 +7,6 @@
 
 #include <QAbstractItemModelTester>
 
-#include <functional>
-
 namespace zyn::test {
 namespace {
 
@@ -67,24 +65,15 @@ int CountNodes(const TZynXMLNode& N) {
     return n;
 }
 
-// Walks the model and the tree side by side: same shape, same labels.
-void ExpectSameTree(const TXmlTreeModel& Model, const QModelIndex& Index, const TZynXMLNode& N) {
-    EXPECT_EQ(Model.Label(Index), N.Describe());
-    EXPECT_EQ(Model.data(Index).toString(), QString::fromStdString(N.Describe()));
-    ASSERT_EQ(Model.rowCount(Index), N.FChildren.Count());
-    for (int i = 0; i < N.FChildren.Count(); ++i) {
-        const QModelIndex child = Model.index(i, 0, Index);
-        ASSERT_TRUE(child.isValid());
-        EXPECT_EQ(Model.parent(child), Index);
-        ExpectSameTree(Model, child, *N.FChildren.Items(i));
-    }
-}
-
-TEST(XmlTreeModel, PassesTheModelCheckerThroughLoadsAndClears) {
+TEST(XmlTreeModel, PassesTheModelCheckerThroughLoadsCollapsesAndClears) {
     TXmlTreeModel model;
     TModelCheck check(&model);
     auto tree = SampleTree();
     model.Load(tree.get());
+    model.SetExpanded(3, false);
+    model.SetExpanded(2, false);
+    model.SetExpanded(2, true);
+    model.SetExpanded(3, true);
     model.Load(nullptr);
     model.Load(tree.get());
     model.Clear();
@@ -92,33 +81,64 @@ TEST(XmlTreeModel, PassesTheModelCheckerThroughLoadsAndClears) {
     EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join('\n').toStdString();
 }
 
-TEST(XmlTreeModel, OneItemPerNodeAndTheCopyOutlivesTheTree) {
+TEST(XmlTreeModel, OneRowPerNodeAndTheCopyOutlivesTheTree) {
     TXmlTreeModel model;
     auto tree = SampleTree();
-    const int nodes = CountNodes(*tree);
-    std::vector<std::string> labels;
-    std::function<void(const TZynXMLNode&)> collect = [&](const TZynXMLNode& N) {
-        labels.push_back(N.Describe());
-        for (const TZynXMLNode* c : N.FChildren)
-            collect(*c);
-    };
-    collect(*tree);
-
     model.Load(tree.get());
-    EXPECT_EQ(model.NodeCount(), nodes);
-    ASSERT_EQ(model.rowCount(), 1); // the reader's root is the one top-level item
-    ExpectSameTree(model, model.index(0, 0), *tree);
+    ExpectTreeShows(model, *tree);
+    EXPECT_EQ(model.NodeCount(), CountNodes(*tree));
+    const std::vector<std::string> labels = TreeLabels(model);
 
-    // The reader frees its nodes at the next listing; the view's items stay whole.
+    // The reader frees its nodes at the next listing; the rows stay whole.
     tree.reset();
-    std::vector<std::string> shown;
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& I) {
-        shown.push_back(model.Label(I));
-        for (int i = 0; i < model.rowCount(I); ++i)
-            walk(model.index(i, 0, I));
-    };
-    walk(model.index(0, 0));
-    EXPECT_EQ(shown, labels);
+    EXPECT_EQ(TreeLabels(model), labels);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString().toStdString(), labels[0]);
+}
+
+TEST(XmlTreeModel, CollapsingHidesTheDescendantsAndExpandingShowsThemAgain) {
+    TXmlTreeModel model;
+    auto tree = SampleTree();
+    model.Load(tree.get());
+    // Rows: 0 root, 1 ?xml, 2 multistatus, 3 response, 4 href, 5 propstat, 6 prop,
+    // 7 status, 8 response, 9 href, 10 empty.
+    ASSERT_EQ(model.rowCount(), 11);
+    EXPECT_EQ(model.ParentRow(7), 5);
+    EXPECT_EQ(model.ParentRow(0), -1);
+    EXPECT_TRUE(model.HasNextSibling(4, 3));  // href, then propstat
+    EXPECT_FALSE(model.HasNextSibling(5, 3)); // propstat is the last child
+    EXPECT_TRUE(model.HasNextSibling(5, 2));  // its response has a sibling after it
+    EXPECT_FALSE(model.HasNextSibling(10, 2));
+
+    model.SetExpanded(5, false); // propstat
+    EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_FALSE(model.IsExpanded(5));
+    model.SetExpanded(3, false); // its response
+    EXPECT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(model.Depth(4), 2);     // the second response follows at once
+    EXPECT_EQ(model.ParentRow(5), 4); // the second response's href
+    model.SetExpanded(3, true);       // propstat stays closed
+    EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_EQ(model.ChildCount(5), 2);
+    EXPECT_EQ(model.Depth(6), 2);
+    model.SetExpanded(5, true);
+    ExpectTreeShows(model, *tree);
+    model.SetExpanded(4, false); // a leaf: nothing to hide
+    EXPECT_EQ(model.rowCount(), 11);
+}
+
+TEST(XmlTreeModel, DeepNestingNeedsNoDeepStack) {
+    auto root = std::make_unique<TZynXMLNode>();
+    TZynXMLNode* at = root.get();
+    for (int i = 0; i < 200000; ++i) {
+        auto* child = new TZynXMLNode;
+        at->AddChild(child);
+        at = child;
+    }
+    TXmlTreeModel model;
+    model.Load(root.get());
+    EXPECT_EQ(model.rowCount(), 200001);
+    EXPECT_EQ(model.Depth(200000), 200000);
+    EXPECT_EQ(model.ParentRow(200000), 199999);
 }
 
 TEST(ResourceTableModel, PassesTheModelCheckerAndKeepsRowsAfterTheListEmpties) {

@@ -113,17 +113,9 @@ TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
     EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(DavListing()));
 
     // The tree: the reader's root alone at the top, everything expanded.
-    const TXmlTreeModel& tree = W->TreeModel();
-    ASSERT_EQ(tree.rowCount(), 1);
-    EXPECT_EQ(tree.Label(tree.index(0, 0)), W->Dav().FReader.FRoot->Describe());
-    std::function<void(const QModelIndex&)> expanded = [&](const QModelIndex& I) {
-        if (tree.rowCount(I) > 0) {
-            EXPECT_TRUE(W->tv->isExpanded(I)) << tree.Label(I);
-        }
-        for (int i = 0; i < tree.rowCount(I); ++i)
-            expanded(tree.index(i, 0, I));
-    };
-    expanded(tree.index(0, 0));
+    EXPECT_EQ(W->TreeModel().Depth(0), 0);
+    ExpectTreeShows(W->TreeModel(), *W->Dav().FReader.FRoot);
+    EXPECT_GT(W->TreeModel().NodeCount(), 4 * 5);
 
     EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
     const int file = RowNamed(*W, "a b.txt");
@@ -210,8 +202,7 @@ TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) 
     Start({Listing(), Answer(WithBody("207 Multi-Status", broken))});
     Click(W->btnGo);
     ASSERT_EQ(RowCount(*W), 4);
-    const std::string treeBefore = W->TreeModel().Label(W->TreeModel().index(0, 0));
-    const int treeItems = W->TreeModel().NodeCount();
+    const std::vector<std::string> treeBefore = TreeLabels(W->TreeModel());
     const QString paneBefore = W->Memo2->toPlainText();
 
     Click(W->btnGo);
@@ -219,8 +210,9 @@ TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) 
     EXPECT_EQ(Dialogs.Errors[0].Text, "'lots' is not a valid integer value.");
     // The rows, the tree and the panes of the listing before stay on screen and readable.
     EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
-    EXPECT_EQ(W->TreeModel().NodeCount(), treeItems);
-    EXPECT_EQ(W->TreeModel().Label(W->TreeModel().index(0, 0)), treeBefore);
+    EXPECT_EQ(TreeLabels(W->TreeModel()), treeBefore);
+    W->PageControl1->setCurrentWidget(W->TabSheet1);
+    W->tv->viewport()->repaint();
     EXPECT_EQ(W->Memo2->toPlainText(), paneBefore);
     W->tr->viewport()->repaint();
 

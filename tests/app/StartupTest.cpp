@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,8 +38,9 @@ TEST(WindowStartup, CaptionFieldsAndClientDefaults) {
     EXPECT_EQ(w->Dav().GetPath(), "/");
     EXPECT_EQ(w->Dav().Count(), 0);
 
-    for (QPlainTextEdit* pane : {w->Memo1, w->Memo2, w->Memo3, w->Memo4})
+    for (QPlainTextEdit* pane : {w->Memo1, w->Memo3, w->Memo4})
         EXPECT_TRUE(pane->toPlainText().isEmpty()) << pane->objectName().toStdString();
+    EXPECT_TRUE(w->Memo2->toPlainText().isEmpty());
     EXPECT_EQ(w->tv->model()->rowCount(), 0);
     EXPECT_EQ(w->tr->model()->rowCount(), 0);
     EXPECT_TRUE(w->StatusBar1->currentMessage().isEmpty());
@@ -83,9 +85,9 @@ TEST(WindowStartup, EveryControlByNameKindAndText) {
         {"cbAutoRefresh", "QCheckBox", "Auto refresh"},
         {"PageControl1", "QTabWidget", nullptr},
         {"TabSheet2", "QWidget", nullptr},
-        {"Memo2", "QPlainTextEdit", nullptr},
+        {"Memo2", "QAbstractScrollArea", nullptr},
         {"TabSheet1", "QWidget", nullptr},
-        {"tv", "QTreeView", nullptr},
+        {"tv", "QAbstractItemView", nullptr},
         {"TabSheet3", "QWidget", nullptr},
         {"tr", "QTreeView", nullptr},
         {"StatusBar1", "QStatusBar", nullptr},
@@ -131,11 +133,17 @@ TEST(WindowStartup, PaneWrappingAndScrollBars) {
     TFakeDialogs dialogs;
     auto w = ShowWindow(dialogs);
     EXPECT_EQ(w->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    for (QPlainTextEdit* pane : {w->Memo2, w->Memo3, w->Memo4})
+    for (QPlainTextEdit* pane : {w->Memo3, w->Memo4})
         EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap) << pane->objectName().toStdString();
-    for (QPlainTextEdit* pane : {w->Memo1, w->Memo2, w->Memo3, w->Memo4})
+    for (QAbstractScrollArea* pane :
+         std::initializer_list<QAbstractScrollArea*>{w->Memo1, w->Memo2, w->Memo3, w->Memo4})
         EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(w->Memo2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The response body never wraps: a line longer than the pane scrolls sideways.
+    w->Memo2->SetBytes(std::string(2000, 'x') + "\r\nsecond");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->Memo2->LineCount(), 2);
+    EXPECT_GT(w->Memo2->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(WindowStartup, PasswordShowsOneStarPerCharacter) {

@@ -3,7 +3,11 @@
 // records what was asked, and helpers that drive the window as a user does.
 #include "app/Dialogs.h"
 #include "app/ResourceTableModel.h"
+#include "app/TextPane.h"
 #include "app/UnDAVmain.h"
+#include "app/XmlTreeModel.h"
+#include "app/XmlTreeView.h"
+#include "xml/ZynXML.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -149,6 +153,39 @@ inline void DoubleClickRow(TfrmMain& W, int Row) {
     const QPoint at = RowCentre(W, Row);
     QTest::mouseDClick(W.windowHandle(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
+}
+
+// The tree shows Root's nodes in document order, one row each, labelled by
+// Describe, indented by depth, every item with children expanded.
+inline void ExpectTreeShows(const TXmlTreeModel& Model, const TZynXMLNode& Root) {
+    struct TStep {
+        const TZynXMLNode* Node;
+        int Depth;
+    };
+    std::vector<TStep> pending{{&Root, 0}};
+    int row = 0;
+    while (!pending.empty()) {
+        const TStep step = pending.back();
+        pending.pop_back();
+        ASSERT_LT(row, Model.rowCount());
+        EXPECT_EQ(Model.Label(row), step.Node->Describe()) << "row " << row;
+        EXPECT_EQ(Model.Depth(row), step.Depth) << "row " << row;
+        const int children = step.Node->FChildren.Count();
+        EXPECT_EQ(Model.ChildCount(row), children) << "row " << row;
+        EXPECT_EQ(Model.IsExpanded(row), children > 0) << "row " << row;
+        for (int i = children - 1; i >= 0; --i)
+            pending.push_back({step.Node->FChildren.Items(i), step.Depth + 1});
+        ++row;
+    }
+    EXPECT_EQ(Model.rowCount(), row);
+    EXPECT_EQ(Model.NodeCount(), row);
+}
+
+inline std::vector<std::string> TreeLabels(const TXmlTreeModel& Model) {
+    std::vector<std::string> labels;
+    for (int r = 0; r < Model.rowCount(); ++r)
+        labels.push_back(Model.Label(r));
+    return labels;
 }
 
 inline int SelectedRow(const TfrmMain& W) {
