@@ -4,25 +4,64 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zyn {
 
+TMemoryStream::~TMemoryStream() {
+    std::free(FData);
+}
+
+void TMemoryStream::Reserve(std::size_t Needed) {
+    if (Needed <= FCapacity)
+        return;
+    // Doubling keeps the number of reallocations small for a body that
+    // arrives in many pieces; capacity not yet written takes no memory.
+    const std::size_t capacity = std::max({Needed, FCapacity * 2, std::size_t(256)});
+    void* data = std::realloc(FData, capacity);
+    if (data == nullptr)
+        throw std::bad_alloc();
+    FData = static_cast<char*>(data);
+    FCapacity = capacity;
+}
+
 void TMemoryStream::SetSize(std::int64_t NewSize) {
-    FData.resize(static_cast<std::size_t>(NewSize < 0 ? 0 : NewSize));
+    const auto size = static_cast<std::size_t>(NewSize < 0 ? 0 : NewSize);
+    if (size > FSize) {
+        Reserve(size);
+        std::memset(FData + FSize, 0, size - FSize);
+    }
+    FSize = size;
     if (FPos > Size())
         FPos = Size();
+}
+
+void TMemoryStream::ShrinkToFit() {
+    if (FSize == FCapacity)
+        return;
+    if (FSize == 0) {
+        std::free(FData);
+        FData = nullptr;
+        FCapacity = 0;
+        return;
+    }
+    if (void* data = std::realloc(FData, FSize)) {
+        FData = static_cast<char*>(data);
+        FCapacity = FSize;
+    }
 }
 
 std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count) {
     if (FPos >= Size())
         return 0;
     std::size_t n = std::min<std::size_t>(Count, static_cast<std::size_t>(Size() - FPos));
-    std::memcpy(Buffer, FData.data() + FPos, n);
+    std::memcpy(Buffer, FData + FPos, n);
     FPos += static_cast<std::int64_t>(n);
     return n;
 }
@@ -30,13 +69,15 @@ std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count) {
 void TMemoryStream::Write(const void* Buffer, std::size_t Count) {
     if (Count == 0)
         return;
-    std::size_t end = static_cast<std::size_t>(FPos) + Count;
-    if (end > FData.size()) {
-        if (end > FData.capacity())
-            FData.reserve(std::max(end, FData.capacity() * 2));
-        FData.resize(end);
+    const auto pos = static_cast<std::size_t>(FPos);
+    const std::size_t end = pos + Count;
+    if (end > FSize) {
+        Reserve(end);
+        if (pos > FSize) // a position past the end: the gap reads as zeros
+            std::memset(FData + FSize, 0, pos - FSize);
+        FSize = end;
     }
-    std::memcpy(FData.data() + FPos, Buffer, Count);
+    std::memcpy(FData + pos, Buffer, Count);
     FPos = static_cast<std::int64_t>(end);
 }
 

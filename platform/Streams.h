@@ -36,28 +36,42 @@ public:
     void Clear() { SetSize(0); }
 };
 
+// The bytes sit in one block of the C heap that grows by realloc: a large
+// block is a mapping of its own, which the system grows by remapping its
+// pages, so a body of any size is never copied while it arrives nor held
+// twice. Memory() is that one block.
 class ZYN_API TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string_view Bytes) : FData(Bytes.begin(), Bytes.end()) {}
+    explicit TMemoryStream(std::string_view Bytes) {
+        Write(Bytes);
+        FPos = 0;
+    }
+    ~TMemoryStream() override;
 
-    std::int64_t Size() const override { return static_cast<std::int64_t>(FData.size()); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(FSize); }
     std::int64_t Position() const override { return FPos; }
     void SetPosition(std::int64_t Pos) override { FPos = Pos < 0 ? 0 : Pos; }
     void SetSize(std::int64_t NewSize) override;
     std::size_t Read(void* Buffer, std::size_t Count) override;
     void Write(const void* Buffer, std::size_t Count) override;
     using TStream::Write;
-    const char* Memory() const override { return FData.data(); }
+    const char* Memory() const override { return FData; }
 
     // The whole content as text, whatever the position.
-    std::string DataString() const { return std::string(FData.begin(), FData.end()); }
-    std::string_view View() const { return std::string_view(FData.data(), FData.size()); }
+    std::string DataString() const { return std::string(View()); }
+    std::string_view View() const {
+        return FSize ? std::string_view(FData, FSize) : std::string_view();
+    }
     // Gives up the memory of an earlier, larger content.
-    void ShrinkToFit() { FData.shrink_to_fit(); }
+    void ShrinkToFit();
 
 private:
-    std::vector<char> FData;
+    // Makes room for at least Needed bytes, keeping the content.
+    void Reserve(std::size_t Needed);
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
     std::int64_t FPos = 0;
 };
 
