@@ -3,6 +3,7 @@
 // the display shows it (under Xvfb).
 //
 //   app_grab OUT.png [HOST PORT PATH [screen] [tab N]]
+//   app_grab OUT.png --screen-only     the screen as it is, no window of its own
 #include "app/UnDAVmain.h"
 
 #include <QApplication>
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[2], "--screen-only") == 0)
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(argv[1]))
+                   ? 0
+                   : 1;
     zyn::TfrmMain* w = zyn::CreateMainWindow();
     w->show();
     if (!QTest::qWaitForWindowExposed(w)) {
