@@ -30,17 +30,21 @@ using TLockScopes = TSmallSet<TLockScope>;
 inline constexpr std::array<std::string_view, 3> LockTypeNames = {"read", "write", ""};
 inline constexpr std::array<std::string_view, 2> LockScopeNames = {"shared", "exclusive"};
 
-// The lock kinds a server offers for a resource (supportedlock).
+// The lock kinds a server offers for a resource (supportedlock): which
+// scopes for write locks and for read locks. Both sets are full until a
+// supportedlock property is read. Owned by its TResource.
 class ZYN_API TSupportedLock {
 public:
     TLockScopes FWriteScopes{lsShared, lsExclusive};
     TLockScopes FReadScopes{lsShared, lsExclusive};
 
-    // Reads a supportedlock property element.
+    // Reads a supportedlock property element; never raises.
     void LoadFromSupportedLock(const TZynXMLNode& Node);
 };
 
-// The active lock on a resource (lockdiscovery); ltNone when there is none.
+// The active lock on a resource (lockdiscovery); FLockType ltNone when the
+// server reported none. FOwner is "owner=" + the owner text + CR, then one
+// "name=value" + CR per child element of the owner. Owned by its TResource.
 class ZYN_API TLockEntry {
 public:
     TLockType FLockType = ltNone;
@@ -50,11 +54,16 @@ public:
     std::string FDepth;
     std::string FTimeout;
 
-    // Reads the first activelock of a lockdiscovery property element.
+    // Reads the first activelock of a lockdiscovery property element; never
+    // raises, and leaves the fields as they were when no activelock is found.
     void LoadFromLockDiscovery(const TZynXMLNode& Node);
 };
 
-// One entry of a collection listing.
+// One entry of a collection listing: the href as the server sent it, the
+// DAV properties that came with it, the status of its response element, and
+// two names derived from the href. -1 in a date or number field means the
+// server did not report it. Created by the manager's listing and shared with
+// whoever holds it (std::shared_ptr); nothing changes it after the listing.
 class ZYN_API TResource {
 public:
     TResource() = default;
@@ -79,17 +88,24 @@ public:
     // Fills status and properties from one response element of a 207 answer.
     // Raises EConvertError for a number property that is not a number.
     void LoadFromResponse(const TZynXMLNode& Response);
-    // Derives FPath (server path) and FName (decoded name below BasePath).
+    // Derives FPath (the server path: an absolute href loses scheme and
+    // authority, whatever host they name) and FName (the URL-decoded rest
+    // after BasePath, without a final "/", "." for the collection itself).
+    // Never raises; Host is not used.
     void ResolveNames(std::string_view Host, std::string_view BasePath);
 };
 
 using TResourcePtr = std::shared_ptr<TResource>;
 
+// Whether R is a collection: its iscollection value when reported, else
+// whether its content type contains "-directory" (any letter case).
 ZYN_API bool IsDirectory(const TResource& R);
 // The code in FStatus ("HTTP/1.1 200 OK" gives 200), or -1 when FStatus is no
 // status line. Raises EConvertError for a status line whose code is no number.
 ZYN_API std::int32_t StatusCode(const TResource& R);
+// The reason phrase of FStatus ("OK"), empty when FStatus is no status line.
 ZYN_API std::string StatusText(const TResource& R);
+// StatusCode(R) == 200.
 ZYN_API bool IsStatusOK(const TResource& R);
 
 // The parent collection of Path ("/dav/sub/" gives "/dav/"), "/" at the top.
@@ -97,7 +113,9 @@ ZYN_API std::string ParentPath(std::string_view Path);
 // An ISO 8601 date-time read as UTC into local time; 0 when unreadable.
 ZYN_API TDateTime ParseISODate(std::string_view Text);
 
-// The abstract manager of the resources of one store.
+// The abstract manager of the resources of one store: the base path being
+// looked at, the resources of the last listing in listed order, and the
+// selected one, on which the operations act. Not copyable; one thread.
 class ZYN_API TCustomResourceManager {
 public:
     using TNotifyEvent = std::function<void(TCustomResourceManager& Sender)>;
@@ -111,12 +129,23 @@ public:
     TCustomResourceManager(const TCustomResourceManager&) = delete;
     TCustomResourceManager& operator=(const TCustomResourceManager&) = delete;
 
+    // The base path ("/" at first), stored as given: no slash is added or
+    // removed. SetPath calls FOnPathChange when the value differs byte for byte.
     virtual std::string GetPath() const { return FPath; }
     virtual void SetPath(const std::string& Value);
+    // The resource of list entry Index, or nullptr outside 0 .. Count()-1.
+    // The record is shared: it stays valid for as long as the caller holds it,
+    // also after the next Refresh empties the list.
     virtual TResourcePtr GetResource(std::int32_t Index) const;
+    // Selects entry Value; a value outside the list is ignored.
     virtual void SetItemIndex(std::int32_t Value);
     // Empties the list and selects index 0 (the first resource listed next).
+    // A concrete manager then lists the base path anew.
     virtual void Refresh();
+    // The operations answer true when the server answered with the
+    // operation's success status and false for any other answer; failures of
+    // the connection or of a local file are raised (EZynError and subclasses).
+    // All but CreateCollection act on, or require, the selected resource.
     virtual bool CreateCollection(const std::string& Name) = 0;
     virtual bool DeleteResource() = 0;
     virtual bool ReservedA() = 0;
@@ -127,10 +156,14 @@ public:
                               TLockScope LockScope) = 0;
     virtual bool UnlockResource() = 0;
 
+    // Appends a new record for HRef (duplicates allowed) and returns it; its
+    // FListIndex is its list index. The selection is not touched.
     TResourcePtr AddResource(const std::string& HRef);
+    // The selected resource, or nullptr while the list is empty.
     TResourcePtr Selected() const { return GetResource(FItemIndex); }
     std::int32_t Count() const { return static_cast<std::int32_t>(FResources.size()); }
     std::int32_t ItemIndex() const { return FItemIndex; }
+    // The entries in listed order: each href as the server sent it, with its record.
     const std::vector<TEntry>& Resources() const { return FResources; }
 
     // Called with the manager after the base path changed.
@@ -149,19 +182,38 @@ public:
     TRemoteResourceManager() = default;
     ~TRemoteResourceManager() override = default;
 
+    // The settings reach the connection at the next Connect (or the next
+    // exchange when none is open). SetHost also resets the base path to "/".
+    // A non-empty user name turns on Basic credentials.
     virtual void SetHost(const std::string& Value);
     virtual void SetPassword(const std::string& Value) { FPassword = Value; }
     virtual void SetPort(std::int32_t Value) { FPort = Value; }
     virtual void SetUser(const std::string& Value) { FUser = Value; }
-    // Empties the four buffers; the status of the last answer stays.
+    // Starts a request: empties the four buffers (the status of the last
+    // answer stays) and, in the client, writes the request line and the
+    // fixed header lines. The caller may then add header lines, a body and a
+    // content type before Execute.
     virtual void PrepareRequest(TDAVMethod Method, const std::string& URI);
+    // Sends the prepared request with RequestBody (whole, from its first
+    // byte) and reads the answer, its body into ResponseBody at its position.
+    // Afterwards ResponseBody stands at 0 and RequestBody at its end.
     virtual void Execute(TStream& RequestBody, TStream& ResponseBody) = 0;
-    // Stores host, port (decimal text), user and password, then connects.
+    // Stores host, port (decimal text: EConvertError otherwise), user and
+    // password, then connects; the base path is left alone.
     virtual bool Open(const std::string& Host, const std::string& Port, const std::string& User,
                       const std::string& Password);
+    // Closes any open connection and opens a fresh one; raises ESocketError
+    // (or ETimeoutError) when it cannot. True when a connection is open.
     virtual bool Connect() = 0;
+    // Closes the connection if one is open; true when none is open afterwards.
     virtual bool Disconnect() = 0;
 
+    // The buffers of the last exchange, kept until the next PrepareRequest:
+    // request lines (request line first, without line ends), request body,
+    // answer lines (status line first, as received) and answer body (empty
+    // after a download, whose body went into the file). FStatusCode is 0
+    // before the first answer and -1 after an answer that was not HTTP; the
+    // three status fields change only when a status line is read.
     std::string FUser;
     std::string FPassword;
     std::int32_t FPort = 0;
@@ -176,7 +228,11 @@ public:
     std::string FContentType = "text/xml; charset=\"utf-8\"";
 };
 
-// The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own.
+// The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
+// Basic credentials, PROPFIND listings read with its own XML reader, and the
+// resource operations. Every call blocks until its exchange ends; one client
+// carries one exchange at a time and must stay on one thread. Destroying it
+// drops the connection.
 class ZYN_API TZynWebDav : public TRemoteResourceManager {
 public:
     TZynWebDav();
@@ -187,22 +243,45 @@ public:
     bool Connect() override;
     bool Disconnect() override;
 
+    // Lists the base path: PROPFIND with depth 1 and an allprop body. The
+    // answer's body is parsed into FReader whatever the status; only a 207
+    // fills the list, one record per response element, in document order.
+    // Raises EConvertError for a number property that is not a number, with
+    // the records read so far left in the list.
     void Refresh() override;
+    // MKCOL of base path + Name + "/" (Name unchanged); true on 201.
     bool CreateCollection(const std::string& Name) override;
+    // DELETE of the selected resource; true on 204 or 200.
     bool DeleteResource() override;
+    // No exchange; always true.
     bool ReservedA() override { return true; }
     bool ReservedB() override { return true; }
+    // GET of the selected resource into the newly created local file
+    // FileName, whatever the status (an error page lands there too); true on
+    // 200. Raises EFileError when the file cannot be created (nothing sent).
+    // The file is closed also on failure and keeps what had arrived.
     bool Download(const std::string& FileName) override;
+    // PUT of the local file FileName to base path + its encoded file name;
+    // true on 200, 201 or 204. Requires a selection although it does not use
+    // it. Raises EFileError when the file cannot be opened (nothing sent).
     bool Upload(const std::string& FileName) override;
+    // LOCK of the selected resource with "Timeout: Infinite,
+    // Second-4100000000" and a lockinfo body naming Owner (inserted as
+    // given), LockType and LockScope; true on 200. The token is read by the
+    // next listing.
     bool LockResource(const std::string& Owner, TLockType LockType, TLockScope LockScope) override;
+    // UNLOCK of the selected resource with the token of its listed lock
+    // entry; true on 204.
     bool UnlockResource() override;
 
     // Raises ESelectionError "Select resource first" when nothing is selected.
     void RequireSelection() const;
 
-    // The TCP client, for its time limits (connect and read).
+    // The TCP client, for its time limits (connect and read). Owned by the client.
     TTcpClient& Client() { return *FClient; }
 
+    // The parsed answer of the last listing; its nodes are valid until the
+    // next Refresh.
     TZynXMLReader FReader;
 
 protected:
