@@ -55,6 +55,7 @@ public:
 
 private:
     friend class TXmlBuilder;
+    friend class TZynXMLNode;
     struct TEmpty {
         alignas(8) std::uint32_t Size;
         char Nul[4];
@@ -150,6 +151,8 @@ public:
 private:
     friend class TZynXMLNodes;
     friend class TXmlBuilder;
+    // The name test of FindNode; Text is upper-cased when Upper holds.
+    bool Matches(std::string_view Text, bool Substring, bool Upper) const;
     // Built by a reader in its own storage: ended by the destructor alone,
     // never by delete.
     bool FInArena = false;

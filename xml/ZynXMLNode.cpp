@@ -184,8 +184,34 @@ void TZynXMLNode::SetName(std::string_view Value) {
     FUpperName.assign(upper);
 }
 
+namespace {
+
+// Whether Needle occurs in Hay; an empty Needle never does. The names and
+// search texts are a few bytes long, so a plain loop beats the library's
+// general search.
+inline bool Contains(std::string_view Hay, std::string_view Needle) {
+    const std::size_t m = Needle.size();
+    if (m == 0 || m > Hay.size())
+        return false;
+    const char* h = Hay.data();
+    const char* n = Needle.data();
+    const char first = n[0];
+    for (const char* last = h + (Hay.size() - m); h <= last; ++h) {
+        if (*h != first)
+            continue;
+        std::size_t k = 1;
+        while (k < m && h[k] == n[k])
+            ++k;
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TZynXMLNode::NameContains(std::string_view Text) const {
-    return !Text.empty() && FUpperName.view().find(Text) != std::string_view::npos;
+    return Contains(FUpperName.view(), Text);
 }
 
 namespace {
@@ -195,7 +221,7 @@ namespace {
 bool NameMatches(std::string_view Name, std::string_view Text, bool Substring, bool Upper) {
     if (!Upper) {
         if (Substring)
-            return !Text.empty() && Name.find(Text) != std::string_view::npos;
+            return Contains(Name, Text);
         return Name == Text;
     }
     auto sameAt = [&](std::size_t At) {
@@ -216,6 +242,16 @@ bool NameMatches(std::string_view Name, std::string_view Text, bool Substring, b
 
 } // namespace
 
+// The test of one node. A node whose two names both sit in a reader's shared
+// storage (or are both empty) got them together from that reader, so its
+// upper-case name is exactly its name upper-cased and can be compared as it
+// stands. Any name set otherwise is owned and is upper-cased here.
+inline bool TZynXMLNode::Matches(std::string_view Text, bool Substring, bool Upper) const {
+    if (Upper && !FName.Owned() && !FUpperName.Owned() && FName.size() == FUpperName.size())
+        return Substring ? Contains(FUpperName.view(), Text) : FUpperName.view() == Text;
+    return NameMatches(FName.view(), Text, Substring, Upper);
+}
+
 TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
                                    std::int32_t Depth) {
     if (Depth < 1)
@@ -229,7 +265,7 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
             c = xml::Upper(c);
         Text = upperText;
     }
-    if (!Options.Contains(foSkipSelf) && NameMatches(FName.view(), Text, substring, upper))
+    if (!Options.Contains(foSkipSelf) && Matches(Text, substring, upper))
         return this;
 
     // Pre-order walk under the shared budget: the child at index i of a node
@@ -255,7 +291,7 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
             continue;
         }
         TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
-        if (NameMatches(child->FName.view(), Text, substring, upper))
+        if (child->Matches(Text, substring, upper))
             return child;
         if (childDepth < 2 || child->FChildren.Count() == 0)
             continue;
