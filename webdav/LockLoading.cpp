@@ -13,6 +13,24 @@ bool Finds(const TZynXMLNode& Node, std::string_view Text) {
     return Node.FindNode(Text, SubstringUpperSkipSelf, 2) != nullptr;
 }
 
+// The lock kinds that an upper-case name announces: the texts ":WRITE",
+// ":READ", ":SHARED" and ":EXCLUSIVE" all begin with ":", so the name is
+// looked at only after each of its colons.
+struct TKinds {
+    bool Write = false, Read = false, Shared = false, Exclusive = false;
+};
+
+void AddKinds(std::string_view UpperName, TKinds& K) {
+    for (std::size_t colon = UpperName.find(':'); colon != std::string_view::npos;
+         colon = UpperName.find(':', colon + 1)) {
+        const std::string_view rest = UpperName.substr(colon + 1);
+        K.Write = K.Write || rest.starts_with("WRITE");
+        K.Read = K.Read || rest.starts_with("READ");
+        K.Shared = K.Shared || rest.starts_with("SHARED");
+        K.Exclusive = K.Exclusive || rest.starts_with("EXCLUSIVE");
+    }
+}
+
 } // namespace
 
 void TSupportedLock::LoadFromSupportedLock(const TZynXMLNode& Node) {
@@ -20,29 +38,25 @@ void TSupportedLock::LoadFromSupportedLock(const TZynXMLNode& Node) {
     FReadScopes = TLockScopes{};
     // The indications are cleared once and carry over from one lock entry to
     // the next, so each entry adds to what the earlier ones announced.
-    bool writeSeen = false, readSeen = false, sharedSeen = false, exclusiveSeen = false;
+    TKinds seen;
     for (const TZynXMLNode* C : Node.FChildren) {
         if (!C->NameContains(":LOCKENTRY"))
             continue;
         // The lockscope and locktype elements are passed over; the elements
         // inside them name the kinds.
         for (const TZynXMLNode* E : C->FChildren)
-            for (const TZynXMLNode* G : E->FChildren) {
-                writeSeen = writeSeen || G->NameContains(":WRITE");
-                readSeen = readSeen || G->NameContains(":READ");
-                sharedSeen = sharedSeen || G->NameContains(":SHARED");
-                exclusiveSeen = exclusiveSeen || G->NameContains(":EXCLUSIVE");
-            }
-        if (writeSeen) {
-            if (sharedSeen)
+            for (const TZynXMLNode* G : E->FChildren)
+                AddKinds(G->FUpperName.view(), seen);
+        if (seen.Write) {
+            if (seen.Shared)
                 FWriteScopes.Include(lsShared);
-            if (exclusiveSeen)
+            if (seen.Exclusive)
                 FWriteScopes.Include(lsExclusive);
         }
-        if (readSeen) {
-            if (sharedSeen)
+        if (seen.Read) {
+            if (seen.Shared)
                 FReadScopes.Include(lsShared);
-            if (exclusiveSeen)
+            if (seen.Exclusive)
                 FReadScopes.Include(lsExclusive);
         }
     }

@@ -12,32 +12,88 @@ namespace {
 const TFindOptions SubstringUpper{foSubstring, foUpperCase};
 const TFindOptions SubstringUpperSkipSelf{foSubstring, foUpperCase, foSkipSelf};
 
-// Applies every property row whose text the child's name contains; the rows
-// are independent, and a later child setting the same field wins.
+// The property rows: a row applies to a child whose upper-case name contains
+// ":" followed by its text.
+enum TPropertyRow : unsigned {
+    prContentLength = 1u << 0,
+    prDisplayName = 1u << 1,
+    prETag = 1u << 2,
+    prIsHidden = 1u << 3,
+    prIsCollection = 1u << 4,
+    prContentType = 1u << 5,
+    prLastModified = 1u << 6,
+    prCreationDate = 1u << 7,
+    prSupportedLock = 1u << 8,
+    prLockDiscovery = 1u << 9,
+    prResourceType = 1u << 10,
+};
+
+struct TRowText {
+    std::string_view Text; // after the ":"
+    TPropertyRow Row;
+};
+
+constexpr TRowText RowTexts[] = {
+    {"GETCONTENTLEN", prContentLength},
+    {"DISPLAYNAME", prDisplayName},
+    {"GETETAG", prETag},
+    {"ISHIDDEN", prIsHidden},
+    {"ISCOLLECTION", prIsCollection},
+    {"GETCONTENTTYPE", prContentType},
+    {"GETLASTMODIF", prLastModified},
+    {"CREATIONDATE", prCreationDate},
+    {"SUPPORTEDLOCK", prSupportedLock},
+    {"LOCKDISCOVERY", prLockDiscovery},
+    {"RESOURCETYPE", prResourceType},
+};
+
+// The rows whose texts the upper-case name contains. Every row text begins
+// with ":", so the name is looked at only after each of its colons, once,
+// instead of being searched once per row.
+unsigned RowsOf(std::string_view UpperName) {
+    unsigned rows = 0;
+    for (std::size_t colon = UpperName.find(':'); colon != std::string_view::npos;
+         colon = UpperName.find(':', colon + 1)) {
+        const std::string_view rest = UpperName.substr(colon + 1);
+        if (rest.empty())
+            break;
+        for (const TRowText& r : RowTexts)
+            if (rest[0] == r.Text[0] && rest.starts_with(r.Text))
+                rows |= r.Row;
+    }
+    return rows;
+}
+
+// Applies every property row whose text the child's name contains, in the
+// order of the rows; the rows are independent, and a later child setting the
+// same field wins.
 void LoadProperty(TResource& R, const TZynXMLNode& C) {
+    const unsigned rows = RowsOf(C.FUpperName.view());
+    if (rows == 0)
+        return;
     const std::string_view V = C.FValue.view();
-    if (C.NameContains(":GETCONTENTLEN"))
+    if (rows & prContentLength)
         R.FContentLength = StrToInt64(V);
-    if (C.NameContains(":DISPLAYNAME"))
+    if (rows & prDisplayName)
         R.FDisplayName = V;
-    if (C.NameContains(":GETETAG"))
+    if (rows & prETag)
         R.FETag = V;
-    if (C.NameContains(":ISHIDDEN"))
+    if (rows & prIsHidden)
         R.FIsHidden = StrToInt(V);
-    if (C.NameContains(":ISCOLLECTION"))
+    if (rows & prIsCollection)
         R.FIsCollection = StrToInt(V);
-    if (C.NameContains(":GETCONTENTTYPE"))
+    if (rows & prContentType)
         R.FContentType = V;
-    if (C.NameContains(":GETLASTMODIF"))
+    if (rows & prLastModified)
         R.FLastModified = HttpDateToLocal(V);
-    if (C.NameContains(":CREATIONDATE"))
+    if (rows & prCreationDate)
         R.FCreationDate = ParseISODate(V);
-    if (C.NameContains(":SUPPORTEDLOCK"))
+    if (rows & prSupportedLock)
         R.FSupportedLock.LoadFromSupportedLock(C);
-    if (C.NameContains(":LOCKDISCOVERY"))
+    if (rows & prLockDiscovery)
         R.FLockEntry.LoadFromLockDiscovery(C);
     // Depth 2 tests the resourcetype element and its first child only.
-    if (C.NameContains(":RESOURCETYPE") && C.FindNode(":COLLECTION", SubstringUpper, 2) != nullptr)
+    if ((rows & prResourceType) && C.FindNode(":COLLECTION", SubstringUpper, 2) != nullptr)
         R.FIsCollection = 1;
 }
 
