@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -249,14 +250,44 @@ bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int S
     return true;
 }
 
+namespace {
+
+// The offset last asked for, with the second of wall time and the TZ setting
+// that it holds for: a listing reads two dates for each of its many entries,
+// and within one second, under one zone setting, the offset cannot change
+// (zone rules change it only at whole seconds).
+struct TOffsetCache {
+    bool Valid = false;
+    std::time_t Second = 0;
+    bool HaveZone = false;
+    std::string Zone;
+    double Offset = 0;
+};
+
+thread_local TOffsetCache OffsetCache;
+
+} // namespace
+
 bool TryLocalOffsetFromUTC(double& Out) {
     const std::time_t now = std::time(nullptr);
     if (now == static_cast<std::time_t>(-1))
         return false;
+    TOffsetCache& cache = OffsetCache;
+    const char* zone = std::getenv("TZ");
+    if (cache.Valid && cache.Second == now && cache.HaveZone == (zone != nullptr) &&
+        (zone == nullptr || cache.Zone == zone)) {
+        Out = cache.Offset;
+        return true;
+    }
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr)
         return false;
     Out = static_cast<double>(local.tm_gmtoff) / SecondsPerDay;
+    cache.Valid = true;
+    cache.Second = now;
+    cache.HaveZone = zone != nullptr;
+    cache.Zone = zone ? zone : "";
+    cache.Offset = Out;
     return true;
 }
 
@@ -265,7 +296,50 @@ double LocalOffsetFromUTC() {
     return TryLocalOffsetFromUTC(offset) ? offset : 0;
 }
 
+namespace {
+
+// The form servers send, "Sun, 06 Nov 1994 08:49:37 GMT", exactly as RFC 1123
+// writes it, read without the general token reader. Returns false, touching
+// nothing, when Text is not in exactly that form (the general reader then
+// takes it); Read tells whether the date itself was valid.
+bool TryExactRfc1123(std::string_view Text, double& Utc, bool& Read) {
+    if (Text.size() != 29 || Text[3] != ',' || Text[4] != ' ' || Text[7] != ' ' ||
+        Text[11] != ' ' || Text[16] != ' ' || Text[19] != ':' || Text[22] != ':' ||
+        Text[25] != ' ' || Text.substr(26) != "GMT")
+        return false;
+    static constexpr std::string_view Weekdays = "MonTueWedThuFriSatSun";
+    static constexpr std::string_view Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::size_t weekday = Weekdays.find(Text.substr(0, 3));
+    const std::size_t month = Months.find(Text.substr(8, 3));
+    if (weekday == std::string_view::npos || weekday % 3 != 0 || month == std::string_view::npos ||
+        month % 3 != 0)
+        return false;
+    // Day, year, hour, minute, second.
+    static constexpr std::size_t At[5] = {5, 12, 17, 20, 23};
+    static constexpr std::size_t Len[5] = {2, 4, 2, 2, 2};
+    int v[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+        int n = 0;
+        for (std::size_t k = At[i]; k < At[i] + Len[i]; ++k) {
+            const char c = Text[k];
+            if (c < '0' || c > '9')
+                return false;
+            n = n * 10 + (c - '0');
+        }
+        v[i] = n;
+    }
+    double value;
+    Read = TryEncodeDateTime(v[1], static_cast<int>(month / 3) + 1, v[0], v[2], v[3], v[4], value);
+    if (Read)
+        Utc = value;
+    return true;
+}
+
+} // namespace
+
 bool TryParseHttpDate(std::string_view Text, double& Utc) {
+    if (bool read = false; TryExactRfc1123(Text, Utc, read))
+        return read;
     TDateFields f;
     std::size_t i = 0;
     bool any = false;
