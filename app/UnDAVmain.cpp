@@ -378,8 +378,11 @@ void TfrmMain::btnDownloadClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
+        const TResourcePtr selected = FDav->Selected();
+        if (!selected)
+            return;
         // The name comes from the server: only a safe base name is proposed.
-        SaveDialog1.FileName = Utf8(SafeSaveName(FDav->Selected()->FName));
+        SaveDialog1.FileName = Utf8(SafeSaveName(selected->FName));
         if (FDialogs->Execute(this, SaveDialog1))
             FDav->Download(LocalFileName(SaveDialog1.FileName));
         ShowExchange(true);

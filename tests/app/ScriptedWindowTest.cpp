@@ -208,6 +208,7 @@ TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) 
     Click(W->btnGo);
     ASSERT_EQ(Dialogs.Errors.size(), 1u);
     EXPECT_EQ(Dialogs.Errors[0].Text, "'lots' is not a valid integer value.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // no busy cursor left behind
     // The rows, the tree and the panes of the listing before stay on screen and readable.
     EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
     EXPECT_EQ(TreeLabels(W->TreeModel()), treeBefore);
