@@ -2,6 +2,9 @@
 // The storage of the nodes and texts of one load: large blocks handed out
 // front to back and given back all at once when the next load begins. The
 // blocks are kept for that next load, as far as the last load needed them.
+// A large block is a mapping of its own whose pages are made present a few
+// at a time, just before they are handed out, in one call to the system
+// instead of one page fault per page.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +18,7 @@ public:
     TArena& operator=(const TArena&) = delete;
     ~TArena();
 
+    // FEnd is where the present part of the block in use ends.
     void* Allocate(std::size_t Size, std::size_t Align) {
         std::uintptr_t p = (FCur + (Align - 1)) & ~std::uintptr_t(Align - 1);
         if (p + Size > FEnd || FCur == 0)
@@ -33,9 +37,12 @@ public:
 
 private:
     void* AllocateInNewBlock(std::size_t Size, std::size_t Align);
+    // Makes more of the block in use present; false when it is at its end.
+    bool Extend(std::size_t Size, std::size_t Align);
     struct TBlock {
         char* Data;
         std::size_t Size;
+        std::size_t Present; // bytes from Data on known to be present
     };
     std::vector<TBlock> FBlocks;
     std::size_t FIndex = 0; // the block in use, when FCur is not 0
