@@ -8,11 +8,14 @@
 namespace zyn {
 
 void TXmlTreeModel::Load(const TZynXMLNode* Root) {
-    std::vector<TItem> items;
-    std::string text;
+    // The new items are built in the buffers of the load before last, which
+    // a listing of the same collection fills again without asking the
+    // system for fresh memory; the current ones become the spares.
+    std::vector<TItem>& items = FSpareItems;
+    std::string& text = FSpareText;
+    items.clear();
+    text.clear();
     if (Root != nullptr) {
-        // A listing is most often followed by one of the same collection:
-        // room for as much as the last one saves growing step by step.
         items.reserve(FItems.size());
         text.reserve(FText.size());
         // Depth first without recursion: a document nested very deep must
@@ -60,14 +63,17 @@ void TXmlTreeModel::Load(const TZynXMLNode* Root) {
         for (std::uint32_t i = 1; i < items.size(); ++i)
             items[i].LastChild = items[i].End == items[items[i].Parent].End;
     }
-    std::vector<std::uint32_t> rows(items.size());
-    std::iota(rows.begin(), rows.end(), 0u);
-
     beginResetModel();
-    FItems = std::move(items);
-    FRows = std::move(rows);
-    FText = std::move(text);
+    FItems.swap(items);
+    FText.swap(text);
+    FRows.resize(FItems.size());
+    std::iota(FRows.begin(), FRows.end(), 0u);
     endResetModel();
+    if (Root == nullptr) {
+        // Emptied for good: give the memory back.
+        FSpareItems = {};
+        FSpareText = {};
+    }
 }
 
 const TXmlTreeModel::TItem* TXmlTreeModel::ItemAt(int Row) const {

@@ -70,6 +70,8 @@ private:
     std::vector<TItem> FItems;        // in document order
     std::vector<std::uint32_t> FRows; // the items in view, in document order
     std::string FText;                // every label, one after the other
+    std::vector<TItem> FSpareItems;   // the buffers of the load before
+    std::string FSpareText;
 };
 
 } // namespace zyn
