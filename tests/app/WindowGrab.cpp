@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,15 @@ int main(int argc, char** argv) {
             tab = std::atoi(argv[i + 1]);
     }
     if (argc >= 5) {
+        // An error box is modal: the picture is taken while it stands, then it is closed.
+        QTimer::singleShot(800, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                const QPixmap shot =
+                    screen ? QGuiApplication::primaryScreen()->grabWindow(0) : box->grab();
+                shot.save(QString::fromLocal8Bit(argv[1]) + QStringLiteral(".error.png"));
+                box->close();
+            }
+        });
         w->edHost->setEditText(QString::fromLocal8Bit(argv[2]));
         w->edPort->setText(QString::fromLocal8Bit(argv[3]));
         w->edPath->setText(QString::fromLocal8Bit(argv[4]));
