@@ -2,7 +2,7 @@
 // a picture of it: the widget as drawn, or with "screen" the whole screen as
 // the display shows it (under Xvfb).
 //
-//   app_grab OUT.png [HOST PORT PATH [screen] [tab N]]
+//   app_grab OUT.png [HOST PORT PATH [screen] [tab N] [select ROW]]
 //   app_grab OUT.png --screen-only     the screen as it is, no window of its own
 #include "app/UnDAVmain.h"
 
@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstring>
@@ -38,11 +39,14 @@ int main(int argc, char** argv) {
     }
     bool screen = false;
     int tab = -1;
+    int select = -1;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "screen") == 0)
             screen = true;
         if (std::strcmp(argv[i], "tab") == 0 && i + 1 < argc)
             tab = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "select") == 0 && i + 1 < argc)
+            select = std::atoi(argv[i + 1]);
     }
     if (argc >= 5) {
         // An error box is modal: the picture is taken while it stands, then it is closed.
@@ -58,6 +62,12 @@ int main(int argc, char** argv) {
         w->edPort->setText(QString::fromLocal8Bit(argv[3]));
         w->edPath->setText(QString::fromLocal8Bit(argv[4]));
         QTest::mouseClick(w->btnGo, Qt::LeftButton);
+    }
+    if (select >= 0) {
+        // The row chosen with the mouse, then the focus on a command button.
+        const QModelIndex row = w->tr->model()->index(select, 0);
+        QTest::mouseClick(w->tr->viewport(), Qt::LeftButton, {}, w->tr->visualRect(row).center());
+        w->btnLOCK->setFocus();
     }
     if (tab >= 0)
         w->PageControl1->setCurrentIndex(tab);
