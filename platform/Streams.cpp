@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,27 @@ void TMemoryStream::Reserve(std::size_t Needed) {
         throw std::bad_alloc();
     FData = static_cast<char*>(data);
     FCapacity = capacity;
+    FPresent = FSize; // what a moved block is known to hold
+}
+
+void TMemoryStream::MakePresent(std::size_t End) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t Step = 1024 * 1024;
+    constexpr std::size_t Page = 4096;
+    if (End <= FPresent || FCapacity < Step)
+        return;
+    std::size_t upTo = End + Step;
+    if (upTo > FCapacity)
+        upTo = FCapacity;
+    const auto from =
+        reinterpret_cast<std::uintptr_t>(FData + FPresent) & ~std::uintptr_t(Page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(FData + upTo);
+    // A failure only means that the pages come by page faults after all.
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    FPresent = upTo;
+#else
+    (void)End;
+#endif
 }
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
@@ -49,11 +71,13 @@ void TMemoryStream::ShrinkToFit() {
         std::free(FData);
         FData = nullptr;
         FCapacity = 0;
+        FPresent = 0;
         return;
     }
     if (void* data = std::realloc(FData, FSize)) {
         FData = static_cast<char*>(data);
         FCapacity = FSize;
+        FPresent = FSize;
     }
 }
 
@@ -73,6 +97,7 @@ void TMemoryStream::Write(const void* Buffer, std::size_t Count) {
     const std::size_t end = pos + Count;
     if (end > FSize) {
         Reserve(end);
+        MakePresent(end);
         if (pos > FSize) // a position past the end: the gap reads as zeros
             std::memset(FData + FSize, 0, pos - FSize);
         FSize = end;

@@ -39,7 +39,9 @@ public:
 // The bytes sit in one block of the C heap that grows by realloc: a large
 // block is a mapping of its own, which the system grows by remapping its
 // pages, so a body of any size is never copied while it arrives nor held
-// twice. Memory() is that one block.
+// twice. Memory() is that one block. The pages of a large body are made
+// present in steps ahead of the writes, in one call each instead of one page
+// fault per page.
 class ZYN_API TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
@@ -69,9 +71,12 @@ public:
 private:
     // Makes room for at least Needed bytes, keeping the content.
     void Reserve(std::size_t Needed);
+    // Asks the system for the pages up to End ahead of the writes.
+    void MakePresent(std::size_t End);
     char* FData = nullptr;
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
+    std::size_t FPresent = 0; // bytes from FData on known to be present
     std::int64_t FPos = 0;
 };
 
