@@ -145,7 +145,7 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
     if (!absolute)
         FPath = FHRef;
     else if (pathStart == std::string_view::npos)
-        FPath = "/";
+        FPath.assign(1, '/'); // not = "/": GCC 12 misreads that as overlapping copies
     else
         FPath = href.substr(pathStart);
 
@@ -161,7 +161,7 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
     if (!FName.empty() && FName.back() == '/')
         FName.pop_back();
     if (FName.empty())
-        FName = ".";
+        FName.assign(1, '.');
 }
 
 std::string ParentPath(std::string_view Path) {
