@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <arpa/inet.h>
@@ -129,6 +130,25 @@ TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
     EXPECT_EQ(Cell(*W, RowNamed(*W, "docs"), TResourceTableModel::colType), "Dir");
     EXPECT_EQ(Cell(*W, RowNamed(*W, "docs"), TResourceTableModel::colSize), "");
     EXPECT_EQ(SelectedRow(*W), -1); // a listing leaves no row chosen
+}
+
+TEST_F(ScriptedWindow, AnswerOtherThan207EmptiesTheTableAndShowsItsBodyAsTree) {
+    const std::string page = "<html><head><title>404 Not Found</title></head>"
+                             "<body><h1>Not Found</h1></body></html>";
+    Start({Listing(), Answer("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                             "Content-Length: " +
+                             std::to_string(page.size()) + "\r\n\r\n" + page)});
+    Click(W->btnGo);
+    ASSERT_EQ(RowCount(*W), 4);
+    W->edPath->setText("/dav/missing/");
+    Click(W->btnGo);
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_EQ(RowCount(*W), 0);
+    EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(page));
+    ExpectTreeShows(W->TreeModel(), *W->Dav().FReader.FRoot);
+    EXPECT_GT(W->TreeModel().NodeCount(), 3); // the error page's elements
+    EXPECT_TRUE(W->StatusBar1->currentMessage().isEmpty());
 }
 
 TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
