@@ -171,12 +171,32 @@ public:
     // Never fails; afterwards the position stands after the last byte consumed.
     void LoadFromStream(TStream& Stream);
 
+    // Reading a text while it is still being appended to one block of
+    // memory, such as a memory stream that an answer is being written into,
+    // so that the reading keeps pace with the arrival. BeginAppended frees
+    // the previous tree; ReadAppended reads what it can of the block's first
+    // Size bytes (the block may have moved since the last call);
+    // EndAppended reads the rest as the end of the text. The tree is then
+    // the one that LoadFromStream gives for the whole block from its first
+    // byte. AbandonAppended, after BeginAppended, drops what was read and
+    // leaves an empty tree, the root's text and FCurrent as they were before.
+    void BeginAppended();
+    void ReadAppended(const char* Memory, std::size_t Size);
+    void EndAppended(const char* Memory, std::size_t Size);
+    void AbandonAppended();
+
     std::unique_ptr<TZynXMLNode> FRoot;
     TZynXMLNode* FCurrent = nullptr;
 
 private:
     // The scanner and the storage of the nodes and texts of the last load.
     std::unique_ptr<TXmlBuilder> FBuilder;
+    struct TAbandoned {
+        TZynXMLNode* Current;
+        std::string Value, Attributes;
+    };
+    // Kept while appended pieces are read.
+    std::unique_ptr<TAbandoned> FAbandoned;
 };
 
 } // namespace zyn

@@ -46,6 +46,10 @@ inline bool IsTextSpecial(char C) {
 class TXmlBuilder {
 public:
     void Load(TZynXMLNode& Root, TStream& Stream);
+    // The text in pieces, appended to one block of memory.
+    void BeginAppended(TZynXMLNode& Root);
+    void ReadAppended(const char* Memory, std::size_t Size, bool Eof);
+    void AbandonAppended();
 
 private:
     enum class TStop { Continue, Finished, NeedMore };
@@ -115,6 +119,10 @@ private:
     TZynXMLNode* FNode = nullptr;
     std::string FTag, FEntries, FScratch;
     std::vector<char> FBuffer;
+    // Reading appended pieces: the bytes of the block read so far, and
+    // whether the scan has come to its end (later bytes are not read).
+    std::size_t FAppendedRead = 0;
+    bool FAppendedDone = false;
 };
 
 const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, char Second) {
@@ -420,6 +428,37 @@ void TXmlBuilder::Load(TZynXMLNode& Root, TStream& Stream) {
     Finish();
 }
 
+void TXmlBuilder::BeginAppended(TZynXMLNode& Root) {
+    Begin(Root);
+    FAppendedRead = 0;
+    FAppendedDone = false;
+}
+
+void TXmlBuilder::ReadAppended(const char* Memory, std::size_t Size, bool Eof) {
+    if (!FAppendedDone && (Size > FAppendedRead || Eof)) {
+        try {
+            const char* end = Memory + Size;
+            const char* p = Memory + FAppendedRead;
+            // A step that runs off the end is run again from its start with
+            // the next piece, as a buffered read does.
+            FAppendedDone = Scan(p, end, Eof) == TStop::Finished;
+            FAppendedRead = static_cast<std::size_t>(p - Memory);
+        } catch (...) {
+            AbandonAppended();
+            throw;
+        }
+    }
+    if (Eof)
+        Finish();
+}
+
+void TXmlBuilder::AbandonAppended() {
+    // The nodes not yet attached are dropped with the storage.
+    FOpen.clear();
+    FPending.clear();
+    FAppendedDone = true;
+}
+
 void TXmlBuilder::LoadBuffered(TStream& Stream) {
     constexpr std::size_t BufferSize = 64 * 1024;
     if (FBuffer.size() != BufferSize)
@@ -469,6 +508,39 @@ void TZynXMLReader::LoadFromStream(TStream& Stream) {
         FRoot = std::make_unique<TZynXMLNode>();
     FCurrent = FRoot.get();
     FBuilder->Load(*FRoot, Stream);
+}
+
+void TZynXMLReader::BeginAppended() {
+    if (!FRoot)
+        FRoot = std::make_unique<TZynXMLNode>();
+    // What an abandoned reading gives back: the root's text and FCurrent as
+    // they stood (the tree itself is emptied).
+    FAbandoned = std::make_unique<TAbandoned>();
+    FAbandoned->Current = FCurrent;
+    FAbandoned->Value = FRoot->FValue.str();
+    FAbandoned->Attributes = FRoot->FAttributes.str();
+    FCurrent = FRoot.get();
+    FBuilder->BeginAppended(*FRoot);
+}
+
+void TZynXMLReader::ReadAppended(const char* Memory, std::size_t Size) {
+    FBuilder->ReadAppended(Memory, Size, false);
+}
+
+void TZynXMLReader::EndAppended(const char* Memory, std::size_t Size) {
+    FBuilder->ReadAppended(Memory, Size, true);
+    FAbandoned.reset();
+}
+
+void TZynXMLReader::AbandonAppended() {
+    FBuilder->AbandonAppended();
+    FRoot->Clear();
+    if (FAbandoned) {
+        FCurrent = FAbandoned->Current;
+        FRoot->FValue.assign(FAbandoned->Value);
+        FRoot->FAttributes.assign(FAbandoned->Attributes);
+        FAbandoned.reset();
+    }
 }
 
 } // namespace zyn
