@@ -32,6 +32,50 @@ void PrefetchResponse(const TZynXMLNode* Response) {
 #endif
 }
 
+// The answer's body on its way into the response buffer: every write goes
+// on to that buffer, and the reader then reads what has arrived so far, so
+// that parsing keeps pace with the network instead of starting after the
+// last byte. The tree comes out as a reading of the whole buffer would make
+// it.
+class TReadingSink final : public TStream {
+public:
+    TReadingSink(TMemoryStream& Target, TZynXMLReader& Reader) : FTarget(Target), FReader(Reader) {}
+
+    std::int64_t Size() const override { return FTarget.Size(); }
+    std::int64_t Position() const override { return FTarget.Position(); }
+    void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
+    void SetSize(std::int64_t NewSize) override {
+        FTarget.SetSize(NewSize);
+        FInOrder = false;
+    }
+    std::size_t Read(void* Buffer, std::size_t Count) override {
+        return FTarget.Read(Buffer, Count);
+    }
+    void Write(const void* Buffer, std::size_t Count) override {
+        // Only bytes appended at the end can be read as they come.
+        FInOrder = FInOrder && FTarget.Position() == FTarget.Size();
+        FTarget.Write(Buffer, Count);
+        if (FInOrder && FTarget.Size() - FReadAt >= ReadStep) {
+            FReader.ReadAppended(FTarget.Memory(), static_cast<std::size_t>(FTarget.Size()));
+            FReadAt = FTarget.Size();
+        }
+    }
+    using TStream::Write;
+    const char* Memory() const override { return FTarget.Memory(); }
+
+    // False when the body was not written front to back; the reading must
+    // then start over from the whole buffer.
+    bool InOrder() const { return FInOrder; }
+
+private:
+    // Bytes gathered before the reader looks at them: a few network reads.
+    static constexpr std::int64_t ReadStep = 64 * 1024;
+    TMemoryStream& FTarget;
+    TZynXMLReader& FReader;
+    std::int64_t FReadAt = 0;
+    bool FInOrder = true;
+};
+
 } // namespace
 
 void TZynWebDav::Refresh() {
@@ -41,10 +85,23 @@ void TZynWebDav::Refresh() {
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";
-    Execute(FRequestBody, FResponseBody);
-
-    // The tree is built whatever the status, so error bodies can be shown too.
-    FReader.LoadFromStream(FResponseBody);
+    // The tree is built whatever the status, so error bodies can be shown
+    // too; it is read while the body arrives (see TReadingSink).
+    FReader.BeginAppended();
+    TReadingSink sink(FResponseBody, FReader);
+    try {
+        Execute(FRequestBody, sink);
+    } catch (...) {
+        FReader.AbandonAppended();
+        throw;
+    }
+    if (sink.InOrder() && FResponseBody.Size() > 0) {
+        FReader.EndAppended(FResponseBody.Memory(), static_cast<std::size_t>(FResponseBody.Size()));
+    } else {
+        FReader.AbandonAppended();
+        FResponseBody.SetPosition(0);
+        FReader.LoadFromStream(FResponseBody);
+    }
     FResponseBody.SetPosition(0);
     if (FStatusCode != 207)
         return;
