@@ -10,64 +10,58 @@ namespace zyn::xml {
 
 namespace {
 constexpr std::size_t FirstBlock = 64 * 1024;
-constexpr std::size_t LargestBlock = 16 * 1024 * 1024;
-
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-// Blocks from this size on are mappings of their own, made present in steps
-// of this size: a page fault costs more than the scanning of the bytes that
-// fill its page, and one call that makes a whole step present costs far less
-// than the faults it saves. A step ahead is the most that is present and not
-// yet used.
-constexpr std::size_t MappedBlock = 1024 * 1024;
-constexpr std::size_t PresentStep = 1024 * 1024;
-
-bool IsMapped(std::size_t Size) {
-    return Size >= MappedBlock;
-}
-
-std::size_t RoundSize(std::size_t Size) {
-    return IsMapped(Size) ? (Size + 4095) & ~std::size_t(4095) : Size;
-}
+constexpr std::size_t LargestBlock = 4 * 1024 * 1024;
 
 char* NewBlock(std::size_t Size) {
-    if (!IsMapped(Size))
-        return static_cast<char*>(::operator new(Size));
-    void* p = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    return static_cast<char*>(p);
+    return static_cast<char*>(::operator new(Size));
 }
 
-void FreeBlock(char* Data, std::size_t Size) {
-    if (IsMapped(Size))
-        ::munmap(Data, Size);
-    else
-        ::operator delete(Data);
+void FreeBlock(char* Data, std::size_t) {
+    ::operator delete(Data);
+}
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// Blocks from this size on have their pages made present in steps of this
+// size: a page fault costs more than the scanning of the bytes that fill its
+// page, and one call that makes a whole step present costs far less than the
+// faults it saves. A step ahead is the most that is present and not yet
+// used; pages that the heap hands back already present cost little.
+constexpr std::size_t PresentStep = 1024 * 1024;
+constexpr std::uintptr_t Page = 4096;
+
+// Makes the Size bytes (whole pages, at most one step) at From present,
+// unless they are so already: storage that the heap hands back from an
+// earlier use mostly is, and asking for present pages costs nearly as much
+// as asking for new ones. A failure only means that the pages come by page
+// faults after all.
+void Populate(char* From, std::size_t Size) {
+    unsigned char resident[PresentStep / Page];
+    if (::mincore(From, Size, resident) == 0) {
+        bool all = true;
+        for (std::size_t i = 0; i < Size / Page && all; ++i)
+            all = (resident[i] & 1) != 0;
+        if (all)
+            return;
+    }
+    (void)::madvise(From, Size, MADV_POPULATE_WRITE);
 }
 
 // Makes the block's bytes from Present up to at least Want present; returns
-// the new Present.
+// the new Present. Only whole pages inside the block are asked for.
 std::size_t MakePresent(char* Data, std::size_t Size, std::size_t Present, std::size_t Want) {
-    if (!IsMapped(Size))
+    if (Size < PresentStep)
         return Size;
     std::size_t upTo = (Want + PresentStep - 1) / PresentStep * PresentStep;
     if (upTo > Size)
         upTo = Size;
-    const std::size_t from = Present & ~std::size_t(4095);
-    // A failure only means that the pages come by page faults after all.
-    (void)::madvise(Data + from, upTo - from, MADV_POPULATE_WRITE);
+    const auto start = reinterpret_cast<std::uintptr_t>(Data);
+    const std::uintptr_t from = (start + Present + Page - 1) & ~(Page - 1);
+    const std::uintptr_t to = (start + upTo) & ~(Page - 1);
+    for (std::uintptr_t at = from; at < to; at += PresentStep)
+        Populate(reinterpret_cast<char*>(at), to - at < PresentStep ? to - at : PresentStep);
     return upTo;
 }
 #else
-std::size_t RoundSize(std::size_t Size) {
-    return Size;
-}
-char* NewBlock(std::size_t Size) {
-    return static_cast<char*>(::operator new(Size));
-}
-void FreeBlock(char* Data, std::size_t) {
-    ::operator delete(Data);
-}
 std::size_t MakePresent(char*, std::size_t Size, std::size_t, std::size_t) {
     return Size;
 }
@@ -109,7 +103,6 @@ void* TArena::AllocateInNewBlock(std::size_t Size, std::size_t Align) {
             size = LargestBlock;
         if (size < need)
             size = need;
-        size = RoundSize(size);
         FBlocks.reserve(FBlocks.size() + 1);
         FBlocks.push_back({NewBlock(size), size, 0});
         FReserved += size;

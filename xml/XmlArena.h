@@ -2,9 +2,9 @@
 // The storage of the nodes and texts of one load: large blocks handed out
 // front to back and given back all at once when the next load begins. The
 // blocks are kept for that next load, as far as the last load needed them.
-// A large block is a mapping of its own whose pages are made present a few
-// at a time, just before they are handed out, in one call to the system
-// instead of one page fault per page.
+// The pages of a large block are made present a step at a time, just before
+// they are handed out, in one call to the system instead of one page fault
+// per page.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
