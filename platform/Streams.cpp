@@ -42,12 +42,27 @@ void TMemoryStream::MakePresent(std::size_t End) {
     std::size_t upTo = End + Step;
     if (upTo > FCapacity)
         upTo = FCapacity;
+    // Whole pages inside the block only, at most one step of them.
     const auto from =
-        reinterpret_cast<std::uintptr_t>(FData + FPresent) & ~std::uintptr_t(Page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(FData + upTo);
-    // A failure only means that the pages come by page faults after all.
+        (reinterpret_cast<std::uintptr_t>(FData + FPresent) + Page - 1) & ~std::uintptr_t(Page - 1);
+    auto to = reinterpret_cast<std::uintptr_t>(FData + upTo) & ~std::uintptr_t(Page - 1);
+    if (to > from + Step)
+        to = from + Step;
+    if (to <= from)
+        return;
+    FPresent = to - reinterpret_cast<std::uintptr_t>(FData);
+    // Pages that the heap hands back from an earlier use mostly are present
+    // already, and asking for present pages costs nearly as much as asking
+    // for new ones. A failure only means that the pages come by page faults.
+    unsigned char resident[Step / Page];
+    if (::mincore(reinterpret_cast<void*>(from), to - from, resident) == 0) {
+        bool all = true;
+        for (std::size_t i = 0; i < (to - from) / Page && all; ++i)
+            all = (resident[i] & 1) != 0;
+        if (all)
+            return;
+    }
     (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    FPresent = upTo;
 #else
     (void)End;
 #endif

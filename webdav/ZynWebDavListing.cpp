@@ -111,6 +111,8 @@ void TZynWebDav::Refresh() {
         return;
     const TZynXMLNode* const* responses = multistatus->FChildren.begin();
     const int count = multistatus->FChildren.Count();
+    // At most one record per child: the list never grows by copying.
+    FResources.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const TZynXMLNode* response = responses[i];
         if (i + PrefetchAhead < count)
