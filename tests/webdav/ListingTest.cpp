@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 using namespace zyn;
 using namespace zyn::test;
 
@@ -155,6 +158,38 @@ TEST(Listing, TwoCallsGiveTheSameListNotADoubledOne) {
     EXPECT_EQ(c.Dav.GetResource(2)->FName, "a b.txt");
     EXPECT_EQ(before->FName, "a b.txt"); // a record of the earlier listing stays readable
     EXPECT_EQ(server.Connections(), 1);  // both on the kept-alive connection
+}
+
+TEST(Listing, ABigListingArrivingInPiecesGivesEveryRecord) {
+    // Larger than the steps in which the answer is parsed while it arrives,
+    // sent chunked in odd pieces so that cuts fall inside tags and texts.
+    std::string responses = Response("/dav/", CollectionProps);
+    for (int i = 0; i < 1500; ++i)
+        responses += Response("/dav/file%20" + std::to_string(i) + ".txt",
+                              FileProps(std::to_string(i)) + "<D:getetag>\"e" + std::to_string(i) +
+                                  "\"</D:getetag>");
+    const std::string body = MultiStatus(responses);
+    ASSERT_GT(body.size(), 200000u);
+    std::string chunked = "HTTP/1.1 207 Multi-Status\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 8000) {
+        const std::string part = body.substr(at, 8000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        chunked += size + part + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    TScriptedServer server({Answer(chunked).Slowly(4093, std::chrono::milliseconds(0))});
+    TWireClient c(server);
+    c.Dav.Refresh();
+    ASSERT_EQ(c.Dav.Count(), 1501);
+    for (int i : {0, 1, 700, 1499}) {
+        auto r = c.Dav.GetResource(i + 1);
+        EXPECT_EQ(r->FName, "file " + std::to_string(i) + ".txt");
+        EXPECT_EQ(r->FContentLength, i);
+        EXPECT_EQ(r->FETag, "\"e" + std::to_string(i) + "\"");
+    }
+    EXPECT_EQ(c.Dav.FResponseBody.DataString(), body);
+    EXPECT_EQ(c.Dav.FResponseBody.Position(), 0);
 }
 
 } // namespace
