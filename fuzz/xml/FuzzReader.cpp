@@ -1,11 +1,13 @@
 // Any bytes into the reader, then the searches and the description of every
 // node of the tree. The same bytes also go through the byte-at-a-time model
-// of the scanner and through a stream read in small pieces: all three must
-// build the same tree and stop at the same byte.
+// of the scanner, through a stream read in small pieces and through a block
+// read while it is still being appended to: all must build the same tree
+// (and the first three stop at the same byte).
 #include "tests/xml/ReferenceReader.h"
 #include "tests/xml/TreeDump.h"
 #include "xml/ZynXML.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,5 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Fail("trees from memory and from pieces", tree, piecesTree);
     if (pieces.Position() != stop)
         Fail("stop positions of pieces", std::to_string(stop), std::to_string(pieces.Position()));
+
+    // As a listing reads its answer while it arrives: the block grows (and
+    // moves) piece by piece, and the reader looks after each piece.
+    other.BeginAppended();
+    std::string block;
+    const std::size_t step = 1 + Size % 13;
+    for (std::size_t at = 0; at < Size; at += step) {
+        block.append(bytes + at, std::min(step, Size - at));
+        block.shrink_to_fit();
+        other.ReadAppended(block.data(), block.size());
+    }
+    other.EndAppended(block.data(), block.size());
+    const std::string appendedTree = xmltest::ExactTree(*other.FRoot);
+    if (tree != appendedTree)
+        Fail("trees from memory and read while arriving", tree, appendedTree);
     return 0;
 }
