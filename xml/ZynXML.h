@@ -117,6 +117,10 @@ private:
     THead* FHead;
 };
 
+// One element, declaration or processing instruction of a text. Nodes of a
+// reader's tree are owned by that tree and valid until the reader's next
+// load or its destruction; a node made with new is owned by the list it is
+// added to (AddChild) and freed with it.
 class ZYN_API TZynXMLNode {
 public:
     TZynXMLNode() = default;
@@ -132,18 +136,30 @@ public:
     TXmlText FValue;      // trimmed text
     bool FSelfClosed = false;
 
+    // Appends Child (taking ownership) and sets its FParent to this node.
     virtual void AddChild(TZynXMLNode* Child);
     // Frees all children, empties the names and forgets the parent.
     void Clear();
+    // Sets FName and its upper-cased copy FUpperName.
     void SetName(std::string_view Value);
+    // Whether the upper-cased name holds Text (passed upper-case, such as
+    // ":RESPONSE"); an empty Text is never found.
     bool NameContains(std::string_view Text) const;
-    // Depth-first search under a shared budget; nullptr when nothing matches.
+    // Depth-first (pre-order) search for a name equal to Text or, with
+    // foSubstring, holding it; foUpperCase compares upper-cased forms and
+    // foSkipSelf leaves this node untested. Depth is a shared budget: the
+    // child at index i of a node costs i + 1, and a node is tested while the
+    // costs on its path stay below Depth. nullptr when nothing matches.
+    // Never raises.
     TZynXMLNode* FindNode(std::string_view Text, TFindOptions Options, std::int32_t Depth);
     const TZynXMLNode* FindNode(std::string_view Text, TFindOptions Options,
                                 std::int32_t Depth) const {
         return const_cast<TZynXMLNode*>(this)->FindNode(Text, Options, Depth);
     }
+    // Sets FSelfClosed, the name and the attributes from one whole tag
+    // ("<" ... ">"); any text is accepted.
     void ParseTag(std::string_view TagText);
+    // Appends the name=value entries of AttrText to FAttributes (CR between).
     void ParseAttributes(std::string_view AttrText);
     // "[name] Attributes (attrs) Value (value)"
     std::string Describe() const;
@@ -160,6 +176,12 @@ private:
 
 class TXmlBuilder;
 
+// A forgiving single-pass reader: any bytes give a tree below FRoot (an
+// unnamed node owned by the reader, the same object for every load); it
+// reports no error. Entity and character references in texts and attribute
+// values are decoded; CR and LF bytes are dropped; comments, CDATA and other
+// "<!" constructs are skipped; namespaces are not resolved. One reader, one
+// thread.
 class ZYN_API TZynXMLReader {
 public:
     TZynXMLReader();
