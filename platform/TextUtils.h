@@ -14,6 +14,17 @@ inline char UpperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Removes leading and trailing bytes from 0 to 32.
 ZYN_API std::string_view TrimView(std::string_view S);
 inline std::string Trim(std::string_view S) {

@@ -1,20 +1,8 @@
 #include "platform/UrlCode.h"
 
+#include "platform/TextUtils.h"
+
 namespace zyn {
-
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string UrlDecode(std::string_view S) {
     std::string out;
@@ -23,8 +11,8 @@ std::string UrlDecode(std::string_view S) {
     while (i < S.size()) {
         char c = S[i];
         if (c == '%' && S.size() - i >= 3) {
-            int hi = HexValue(S[i + 1]);
-            int lo = HexValue(S[i + 2]);
+            int hi = HexDigitValue(S[i + 1]);
+            int lo = HexDigitValue(S[i + 2]);
             int value = (hi < 0 || lo < 0) ? 0 : hi * 16 + lo;
             // A NUL byte or a broken escape would only corrupt the name.
             if (value != 0)

@@ -64,16 +64,6 @@ std::string Quoted(std::string_view Line) {
     return std::string(Line.substr(0, Shown)) + "...";
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads one line of the answer's head, raising the limit's error when longer.
 std::string ReadHeadLine(TTcpClient& Client, const char* What) {
     std::string line;
@@ -275,7 +265,7 @@ std::int64_t TZynWebDav::ReadChunkSize() {
         throw invalid();
     std::int64_t size = 0;
     for (char c : digits) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0 || size > (std::numeric_limits<std::int64_t>::max() - d) / 16)
             throw invalid();
         size = size * 16 + d;

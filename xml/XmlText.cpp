@@ -1,5 +1,7 @@
 #include "xml/XmlText.h"
 
+#include "platform/TextUtils.h"
+
 #include <cstring>
 
 namespace zyn::xml {
@@ -95,16 +97,6 @@ void AppendAttributeEntries(std::string_view A, std::string& Out, std::string& S
 
 namespace {
 
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 std::size_t PutUtf8(std::uint32_t Cp, char* Out) {
     if (Cp < 0x80) {
         Out[0] = static_cast<char>(Cp);
@@ -140,7 +132,7 @@ std::size_t ReadReference(const char* P, const char* End, char* Out, std::size_t
         std::uint32_t value = 0;
         constexpr std::uint32_t TooLarge = 0x110000;
         for (; i < avail; ++i) {
-            int d = hex ? HexDigit(P[i]) : (P[i] >= '0' && P[i] <= '9' ? P[i] - '0' : -1);
+            int d = hex ? HexDigitValue(P[i]) : (P[i] >= '0' && P[i] <= '9' ? P[i] - '0' : -1);
             if (d < 0)
                 break;
             if (value < TooLarge)
