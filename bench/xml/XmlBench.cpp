@@ -6,7 +6,7 @@
 // median of the rounds. Then the tree's peak memory during one load.
 //
 //   zyn-bench-xml [ENTRIES [ROUNDS]]     (defaults 100000 and 5)
-#include "bench/xml/ApacheBody.h"
+#include "bench/listing/ApacheListing.h"
 #include "xml/ZynXML.h"
 
 #include <expat.h>
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [ENTRIES [ROUNDS]]\n", argv[0]);
         return 2;
     }
-    const std::string body = zyn::benchxml::ApacheBody(entries);
+    const std::string body = zyn::bench::ApacheListingBody(entries, "/dav/big/");
     const double mb = static_cast<double>(body.size()) / 1e6;
 
     zyn::TMemoryStream stream(body);
