@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs the unit tests and the window tests under valgrind memcheck: every
+# Runs the unit, robustness and window tests under valgrind memcheck: every
 # invalid read or write, use of uninitialised memory, bad free and every
 # definitely or indirectly lost block counts as an error. Exits non-zero
 # when any test program has a memory error or a failing test.
 #
-#   scripts/leakcheck.sh            every unit and window test program
+#   scripts/leakcheck.sh            every unit, robustness and window test program
 #   scripts/leakcheck.sh NAME...    only these programs (e.g. exchange_tests)
 #
 # Environment: ZYN_LEAK_BUILD (build folder, default build/leakcheck),
@@ -32,7 +32,7 @@ programs_of() {
   ctest --test-dir "$build" -N -V -L "$1" 2>/dev/null |
     sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' | sort -u
 }
-mapfile -t programs < <( (programs_of unit; programs_of gui) | sort -u)
+mapfile -t programs < <( (programs_of unit; programs_of robust; programs_of gui) | sort -u)
 if [ $# -gt 0 ]; then
   wanted=" $* "
   selected=()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: the unit, protocol,
-# interoperability and window tests (warnings fatal), the README's run
-# command once without a person (scripts/run.sh --check), the unit tests again
-# under address and undefined-behaviour sanitizers, each fuzz target briefly,
-# the installed-package check, and each benchmark once at its smallest size.
+# window, robustness and interoperability tests (warnings fatal), the README's
+# run command once without a person (scripts/run.sh --check), the unit and
+# robustness tests again under address and undefined-behaviour sanitizers,
+# each fuzz target briefly, the installed-package check, and each benchmark
+# once at its smallest size.
 #
-#   scripts/test.sh            everything
-#   scripts/test.sh --quick    only the main build and its tests
+#   scripts/test.sh            everything (what CI runs)
+#   scripts/test.sh --quick    the inner loop: the build, the unit and the window tests
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -45,27 +46,31 @@ step "build (warnings are errors)"
 cmake -S . -B build/ci -G Ninja -DZYN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/ci -j "$jobs"
 
+# A label that finds no test means a broken build of the tests: it fails.
 step "unit and protocol tests"
-run_ctest --test-dir build/ci -L unit --output-on-failure -j "$jobs" --timeout 300
+run_ctest --test-dir build/ci -L unit --no-tests=error --output-on-failure -j "$jobs" --timeout 300
 step "window tests (offscreen)"
-run_ctest --test-dir build/ci -L gui --output-on-failure --timeout 300
-step "interoperability tests (real servers on 127.0.0.1)"
-run_ctest --test-dir build/ci -L interop --output-on-failure -j 4 --timeout 600
+run_ctest --test-dir build/ci -L gui --no-tests=error --output-on-failure --timeout 300
 
 if [ $quick = 1 ]; then
   echo "tests: $passed passed, $failed failed"
   exit 0
 fi
 
+step "robustness tests (cut, slow, silent and hostile scripted servers)"
+run_ctest --test-dir build/ci -L robust --no-tests=error --output-on-failure -j "$jobs" --timeout 600
+step "interoperability tests (real servers on 127.0.0.1)"
+run_ctest --test-dir build/ci -L interop --no-tests=error --output-on-failure -j 4 --timeout 600
+
 step "the run command without a person: scripts/run.sh --check"
 bash scripts/run.sh --check
 
-step "unit tests under address and undefined-behaviour sanitizers"
+step "unit and robustness tests under address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DZYN_WERROR=ON -DZYN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 600
+  run_ctest --test-dir build/asan -L "^(unit|robust)$" --no-tests=error --output-on-failure -j "$jobs" --timeout 600
 
 if ls fuzz/*/run.sh >/dev/null 2>&1; then
   step "fuzz targets (clang libFuzzer, address and undefined sanitizers)"
