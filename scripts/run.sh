@@ -56,7 +56,7 @@ fail_with_log() {
   exit 1
 }
 
-bash scripts/setup.sh
+bash scripts/setup.sh run
 
 echo "run.sh: building the demo in $build"
 mkdir -p "$build"

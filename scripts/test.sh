@@ -14,7 +14,7 @@ cd "$root"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -43,7 +43,8 @@ run_ctest() {
 }
 
 step "build (warnings are errors)"
-cmake -S . -B build/ci -G Ninja -DZYN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every part must be configured here: none is skipped for a missing package.
+cmake -S . -B build/ci -G Ninja -DZYN_WERROR=ON -DZYN_REQUIRE_ALL=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/ci -j "$jobs"
 
 # A label that finds no test means a broken build of the tests: it fails.

@@ -17,6 +17,10 @@ bench_build_targets() {
   local log
   if ! log=$(cmake --build "$bench_build" --target "$@" -j "$(nproc)" 2>&1); then
     printf '%s\n' "$log" | tail -n 40 >&2
+    if grep -q "unknown target" <<<"$log"; then
+      echo "$* not configured in $bench_build: a peer was missing when it was configured" \
+        "(its configure output names it; scripts/setup.sh installs it)" >&2
+    fi
     echo "building $* failed" >&2
     return 1
   fi

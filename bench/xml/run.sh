@@ -23,7 +23,12 @@ esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZYN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target zyn-bench-xml -j "$(nproc)" >/dev/null
+if ! log=$(cmake --build "$build" --target zyn-bench-xml -j "$(nproc)" 2>&1); then
+  printf '%s\n' "$log" | tail -n 40 >&2
+  echo "building zyn-bench-xml in $build failed (when it is an unknown target, a peer" \
+    "was missing at configure time: scripts/setup.sh installs it)" >&2
+  exit 1
+fi
 for n in "${sizes[@]}"; do
   "$build/bench/xml/zyn-bench-xml" "$n" "$rounds"
 done
