@@ -13,6 +13,7 @@
 // 1 was replaced, or the peak memory grew by more than a few MiB.
 #include "platform/Streams.h"
 #include "tests/support/DavServer.h"
+#include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
 
 #include <dirent.h>
@@ -89,10 +90,7 @@ void Expect(bool Ok, const std::string& What) {
         Fail(What);
 }
 
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class TSoak {
 public:

@@ -8,6 +8,7 @@
 #include "app/XmlTreeModel.h"
 #include "platform/TcpClient.h"
 #include "tests/support/DavServer.h"
+#include "tests/support/TestKit.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -24,18 +25,6 @@ namespace zyn::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& Path, const std::string& Content) {
-    fs::create_directories(Path.parent_path());
-    std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadFile(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 QString PaneLine(QPlainTextEdit* Pane, int Line) {
     return Pane->toPlainText().split(u'\n').value(Line);

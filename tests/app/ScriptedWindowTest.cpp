@@ -6,6 +6,7 @@
 #include "app/DateText.h"
 #include "app/XmlTreeModel.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,19 +60,6 @@ TScriptedAnswer Listing() {
 }
 TScriptedAnswer Plain(const std::string& Status) {
     return Answer("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\n\r\n");
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 std::string FirstLine(const std::string& Request) {

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,12 @@
 
 namespace zyn::test {
 
-inline constexpr std::string_view FixedLines =
-    "Cache-Control: no-cache\r\n"
-    "Pragma: no-cache\r\n"
-    "Accept: */*\r\n"
-    "Accept-Encoding: deflate\r\n"
-    "User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )\r\n";
-
 // The head the client sends for RequestLine on host 127.0.0.1 with the given
 // lines after the Host line (credentials, own lines, Depth, Content-Type,
 // Content-Length), each without its CR LF.
 inline std::string RequestHead(std::string_view RequestLine,
                                const std::vector<std::string>& After) {
-    std::string head =
-        std::string(RequestLine) + "\r\n" + std::string(FixedLines) + "Host: 127.0.0.1\r\n";
+    std::string head = std::string(RequestLine) + "\r\n" + FixedLines + LoopbackHostLine;
     for (const auto& l : After)
         head += l + "\r\n";
     return head + "\r\n";
@@ -46,16 +39,6 @@ inline std::string Repeat(std::string_view S, int N) {
     for (int i = 0; i < N; ++i)
         out += S;
     return out;
-}
-
-// The message of the EZynError that F raises, or "" when it raises none.
-template <typename F> std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const EZynError& e) {
-        return e.what();
-    }
-    return "";
 }
 
 class ExchangeTest : public ::testing::Test {

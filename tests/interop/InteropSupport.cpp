@@ -25,36 +25,6 @@ const char* const LockBody = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                              "<D:locktype><D:write/></D:locktype>\r\n"
                              "<D:owner>My Lock</D:owner></D:lockinfo>";
 
-TempDir::TempDir() {
-    std::string Template = fs::temp_directory_path().string() + "/zyn-interop-XXXXXX";
-    std::vector<char> Name(Template.begin(), Template.end());
-    Name.push_back('\0');
-    if (::mkdtemp(Name.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary folder");
-    FPath = Name.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-}
-
-std::string ReadFile(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    if (!In)
-        throw std::runtime_error("cannot read " + Name);
-    std::ostringstream Out;
-    Out << In.rdbuf();
-    return Out.str();
-}
-
-void WriteFile(const std::string& Name, const std::string& Bytes) {
-    std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    if (!Out)
-        throw std::runtime_error("cannot write " + Name);
-}
-
 std::string BinaryBytes(std::size_t Count, unsigned Seed) {
     std::string Bytes(Count, '\0');
     std::uint32_t X = Seed * 2654435761u + 1;

@@ -4,6 +4,7 @@
 // the client-side ports of the connections to a server (to tell whether
 // exchanges shared one connection).
 #include "tests/support/DavServer.h"
+#include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,6 @@ namespace zyn::test {
                          << " is not installed (scripts/setup.sh installs it)";                    \
     } while (0)
 
-// A temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
-
-std::string ReadFile(const std::string& Name);
-void WriteFile(const std::string& Name, const std::string& Bytes);
 // Bytes that are not text: every value 0..255, CR and LF included.
 std::string BinaryBytes(std::size_t Count, unsigned Seed = 1);
 

@@ -4,6 +4,7 @@
 #include "platform/TcpClient.h"
 #include "platform/Errors.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,45 +34,26 @@ void Open(TTcpClient& C, const TScriptedServer& S) {
     C.Connect();
 }
 
-// A loopback port with nobody listening on it.
-std::int32_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-template <typename E, typename F> std::string MessageOf(F f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using test::ClosedPort;
+using test::ErrorOf;
 
 TEST(TcpClient, ConnectFailuresNameReasonAndPlaceAndLeaveNoConnection) {
     TTcpClient c;
     c.Host = "127.0.0.1";
     c.Port = ClosedPort();
-    EXPECT_EQ(MessageOf<ESocketError>([&] { c.Connect(); }),
+    EXPECT_EQ(ErrorOf<ESocketError>([&] { c.Connect(); }),
               "Connection refused (127.0.0.1:" + std::to_string(c.Port) + ")");
     EXPECT_FALSE(c.Connected());
 
     c.Host = "no-such-host.invalid";
     c.Port = 80;
-    std::string msg = MessageOf<ESocketError>([&] { c.Connect(); });
+    std::string msg = ErrorOf<ESocketError>([&] { c.Connect(); });
     EXPECT_NE(msg.find("(no-such-host.invalid:80)"), std::string::npos) << msg;
     EXPECT_FALSE(c.Connected());
 
     c.Host = "127.0.0.1";
     c.Port = 70000;
-    EXPECT_EQ(MessageOf<ESocketError>([&] { c.Connect(); }), "Invalid port (127.0.0.1:70000)");
+    EXPECT_EQ(ErrorOf<ESocketError>([&] { c.Connect(); }), "Invalid port (127.0.0.1:70000)");
 }
 
 TEST(TcpClient, ConnectsByNameAndReconnectsFresh) {
@@ -90,7 +72,7 @@ TEST(TcpClient, ConnectsByNameAndReconnectsFresh) {
     c.Disconnect();
     EXPECT_FALSE(c.Connected());
     c.Disconnect(); // no error when none is open
-    EXPECT_EQ(MessageOf<ESocketError>([&] { c.Write("x"); }),
+    EXPECT_EQ(ErrorOf<ESocketError>([&] { c.Write("x"); }),
               "Not connected (localhost:" + std::to_string(server.Port()) + ")");
 }
 
@@ -108,7 +90,7 @@ TEST(TcpClient, LineReadsDropLfAndOneCrAcrossPieces) {
         EXPECT_EQ(c.ReadLn(), "");
         EXPECT_EQ(c.ReadLn(), "");
         // The partial last line is lost with the closed connection.
-        EXPECT_EQ(MessageOf<EConnectionClosed>([&] { c.ReadLn(); }),
+        EXPECT_EQ(ErrorOf<EConnectionClosed>([&] { c.ReadLn(); }),
                   "Connection closed by the server (" + Where(server) + ")");
         EXPECT_FALSE(c.Connected());
     }
@@ -125,7 +107,7 @@ TEST(TcpClient, LineLongerThanTheLimitIsRefused) {
     EXPECT_EQ(line, longLine);
     EXPECT_TRUE(c.ReadLn(line, 5));
     EXPECT_EQ(line, "short");
-    EXPECT_EQ(MessageOf<EProtocolError>([&] { c.ReadLn(1000); }),
+    EXPECT_EQ(ErrorOf<EProtocolError>([&] { c.ReadLn(1000); }),
               "Line longer than 1000 bytes (" + Where(server) + ")");
 }
 
@@ -163,7 +145,7 @@ TEST(TcpClient, CountedReadCutShortRaisesTheClosedError) {
     Open(c, server);
     c.Write(Ping);
     TMemoryStream s;
-    EXPECT_EQ(MessageOf<EConnectionClosed>([&] { c.ReadStream(s, 6); }),
+    EXPECT_EQ(ErrorOf<EConnectionClosed>([&] { c.ReadStream(s, 6); }),
               "Connection closed by the server (" + Where(server) + ")");
     EXPECT_EQ(s.DataString(), "12345"); // what arrived stays
     EXPECT_FALSE(c.Connected());
@@ -197,7 +179,7 @@ TEST(TcpClient, ReadTimeLimitEndsASilentWait) {
     Open(c, server);
     c.ReadTimeoutMs = 150;
     c.Write(Ping);
-    EXPECT_EQ(MessageOf<ETimeoutError>([&] { c.ReadLn(); }),
+    EXPECT_EQ(ErrorOf<ETimeoutError>([&] { c.ReadLn(); }),
               "Read timed out (" + Where(server) + ")");
     // The limit is on inactivity: a slow but steady answer still completes.
     c.Connect();
@@ -210,20 +192,13 @@ TEST(TcpClient, ReadTimeLimitEndsASilentWait) {
 
 TEST(TcpClient, ConnectTimeLimitEndsAConnectThatNeverCompletes) {
     // A listener with a full backlog that never accepts drops further SYNs.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const test::TLoopbackListener listener = test::ListenOnLoopback(0);
     std::vector<std::unique_ptr<TTcpClient>> fillers;
     std::string msg;
     for (int i = 0; i < 8 && msg.empty(); ++i) {
         auto c = std::make_unique<TTcpClient>();
         c->Host = "127.0.0.1";
-        c->Port = ntohs(a.sin_port);
+        c->Port = listener.Port;
         c->ConnectTimeoutMs = 200;
         try {
             c->Connect();
@@ -232,10 +207,10 @@ TEST(TcpClient, ConnectTimeLimitEndsAConnectThatNeverCompletes) {
         }
         fillers.push_back(std::move(c));
     }
-    ::close(fd);
+    ::close(listener.Fd);
     if (msg.empty())
         GTEST_SKIP() << "this system completed every connect to a full backlog";
-    EXPECT_EQ(msg, "Connect timed out (127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + ")");
+    EXPECT_EQ(msg, "Connect timed out (127.0.0.1:" + std::to_string(listener.Port) + ")");
 }
 
 TEST(TcpClient, StaleCheckSeesCloseResetAndStrayBytesWithoutBlocking) {
@@ -315,7 +290,7 @@ TEST(TcpClient, StreamWriteOfAShortStreamRaisesAFileError) {
     TScriptedServer server;
     TTcpClient c;
     Open(c, server);
-    EXPECT_EQ(MessageOf<EFileError>([&] { c.WriteStream(s); }),
+    EXPECT_EQ(ErrorOf<EFileError>([&] { c.WriteStream(s); }),
               "The request body ended after 4 of 10 bytes");
 }
 
@@ -327,7 +302,7 @@ TEST(TcpClient, WriteTimeLimitEndsASendThatThePeerNeverTakes) {
     c.AdoptSocket(sv[0]);
     c.ReadTimeoutMs = 100;
     TMemoryStream big(std::string(16 << 20, 'b')); // more than any socket buffer
-    EXPECT_EQ(MessageOf<ETimeoutError>([&] { c.WriteStream(big); }),
+    EXPECT_EQ(ErrorOf<ETimeoutError>([&] { c.WriteStream(big); }),
               "Write timed out (socketpair:0)");
     ::close(sv[1]);
 }

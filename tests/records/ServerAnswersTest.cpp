@@ -4,6 +4,7 @@
 #include "ResponseTree.h"
 #include "TimeZone.h"
 #include "platform/UrlCode.h"
+#include "tests/support/TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,8 @@ using test::Second;
 using test::TResponseTree;
 using test::TScopedTimeZone;
 
-const std::string FixtureRoot = ZYN_FIXTURES_DIR;
-
 std::string ReadFixture(const std::string& Server, const std::string& File) {
-    std::ifstream in(FixtureRoot + "/" + Server + "/" + File, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::SavedAnswer(Server + "/" + File);
 }
 
 // The file times of the sample tree: Mon, 21 Dec 2026 07:20:10 GMT.

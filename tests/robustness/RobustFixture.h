@@ -3,6 +3,7 @@
 // an answer (head lines, chunk framing, body bytes), Apache-shaped answers of
 // any size, and the message of the error an exchange raises.
 #include "platform/Errors.h"
+#include "tests/support/TestKit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +17,7 @@
 namespace zyn::test {
 
 inline std::string ReadWholeFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + Path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A raw answer saved from a real server (tests/fixtures/...).
-inline std::string SavedAnswer(const std::string& Relative) {
-    return ReadWholeFile(std::string(ZYN_SOURCE_DIR) + "/tests/fixtures/" + Relative);
+    return ReadFile(Path);
 }
 
 // Where the bytes of one answer lie: its head lines, and the body bytes as
@@ -187,12 +178,7 @@ private:
 
 // The message of the EZynError that F raises, or "" when it raises none.
 template <typename F> std::string MessageOf(F&& Fn) {
-    try {
-        Fn();
-    } catch (const EZynError& e) {
-        return e.what();
-    }
-    return "";
+    return ErrorOf(std::forward<F>(Fn));
 }
 
 } // namespace zyn::test

@@ -132,16 +132,9 @@ TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOutKeepingWhatArrive
 TEST_F(SlowServer, ServerThatNeverReadsEndsAnUploadAtTheWriteTimeOut) {
     // A listening socket nobody accepts from: the system completes the
     // connection, then the request fills the buffers and stays there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
+    const TLoopbackListener listener = ListenOnLoopback(4);
+    const int fd = listener.Fd;
+    const int port = listener.Port;
 
     Dav.SetHost("127.0.0.1");
     Dav.SetPort(port);

@@ -1,5 +1,7 @@
 #include "StreamingServer.h"
 
+#include "tests/support/TestKit.h"
+
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -36,20 +38,9 @@ std::size_t RequestBodySize(const std::string& Head) {
 
 TStreamingServer::TStreamingServer(TGenerator Generator, TAnswerEnd End)
     : FGenerator(std::move(Generator)), FEnd(End) {
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (FListenFd < 0)
-        throw std::runtime_error("streaming server: socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(FListenFd, 16) != 0) {
-        ::close(FListenFd);
-        throw std::runtime_error("streaming server: bind/listen failed");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+    const TLoopbackListener Listener = ListenOnLoopback(16, /*NonBlocking=*/true);
+    FListenFd = Listener.Fd;
+    FPort = Listener.Port;
     FThread = std::thread([this] { Run(); });
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedServer.h"
 
+#include "tests/support/TestKit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -56,23 +58,9 @@ struct TScriptedServer::TConnection {
 };
 
 TScriptedServer::TScriptedServer(std::vector<TScriptedAnswer> Script) : FScript(std::move(Script)) {
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (FListenFd < 0)
-        throw std::runtime_error("scripted server: socket failed");
-    int one = 1;
-    ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(FListenFd, 64) != 0) {
-        ::close(FListenFd);
-        throw std::runtime_error("scripted server: bind/listen failed");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+    const TLoopbackListener Listener = ListenOnLoopback(64, /*NonBlocking=*/true);
+    FListenFd = Listener.Fd;
+    FPort = Listener.Port;
     FAcceptor = std::thread([this] { AcceptLoop(); });
 }
 

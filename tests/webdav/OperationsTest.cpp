@@ -15,13 +15,6 @@ using namespace zyn::test;
 
 namespace {
 
-std::string ReadFile(const std::string& Name) {
-    std::ifstream in(Name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct TTempDir {
     TTempDir() {
         char tmpl[] = "/tmp/zyn-ops-XXXXXX";

@@ -2,6 +2,7 @@
 // Shared pieces of the listing and operation tests: a client pointed at a
 // scripted server, the exact head the client sends, and 207 bodies.
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
 
 #include <string>
@@ -9,19 +10,11 @@
 
 namespace zyn::test {
 
-inline const std::string FixedLines =
-    "Cache-Control: no-cache\r\n"
-    "Pragma: no-cache\r\n"
-    "Accept: */*\r\n"
-    "Accept-Encoding: deflate\r\n"
-    "User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )\r\n"
-    "Host: 127.0.0.1\r\n";
-
 // The head the client sends for Method on URI, with the extra lines (each
 // ending in CR LF) between the Host line and the Content-Length line.
 inline std::string Head(const std::string& Method, const std::string& URI, const std::string& Extra,
                         std::size_t Length) {
-    return Method + " " + URI + " HTTP/1.1\r\n" + FixedLines + Extra +
+    return Method + " " + URI + " HTTP/1.1\r\n" + FixedLines + LoopbackHostLine + Extra +
            "Content-Length: " + std::to_string(Length) + "\r\n\r\n";
 }
 

@@ -1,6 +1,7 @@
 // Reading a body while it is still arriving must build exactly the tree that
 // reading the whole body at once builds, wherever the pieces end: inside a
 // tag, a reference, a comment, a CR LF pair, or between constructs.
+#include "tests/support/TestKit.h"
 #include "tests/xml/TreeDump.h"
 #include "xml/ZynXML.h"
 
@@ -45,17 +46,12 @@ std::string Appended(TZynXMLReader& Reader, const std::string& Body,
     return ExactTree(*Reader.FRoot);
 }
 
-std::string Fixture(const std::string& Name) {
-    std::ifstream in(std::string(ZYN_SOURCE_DIR) + "/tests/fixtures/" + Name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::SavedAnswer;
 
 TEST(XmlAppendedReading, SavedListingsCutEverywhereGiveTheWholeTree) {
     for (const char* name : {"apache/listing.xml", "apache/locked.xml", "rclone/listing.xml",
                              "lighttpd/listing.xml", "nodedav/locked.xml"}) {
-        const std::string body = Fixture(name);
+        const std::string body = SavedAnswer(name);
         ASSERT_FALSE(body.empty()) << name;
         const std::string want = Whole(body);
         TZynXMLReader reader; // reused, as the client reuses its reader

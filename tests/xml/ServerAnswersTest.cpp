@@ -1,4 +1,5 @@
 // The tree of real 207 answers saved from the servers of the tests.
+#include "tests/support/TestKit.h"
 #include "tests/xml/ReaderStreams.h"
 #include "tests/xml/TreeDump.h"
 #include "xml/ZynXML.h"
@@ -13,12 +14,7 @@
 namespace zyn {
 namespace {
 
-std::string Fixture(const std::string& Name) {
-    std::ifstream in(std::string(ZYN_SOURCE_DIR) + "/tests/fixtures/" + Name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::SavedAnswer;
 
 std::size_t Occurrences(const std::string& Text, const std::string& Part) {
     std::size_t n = 0;
@@ -59,7 +55,7 @@ std::vector<std::string> CheckListing(const TZynXMLNode& Root, std::size_t Respo
 }
 
 TEST(XmlServerAnswers, ApacheListing) {
-    const std::string body = Fixture("apache/listing.xml");
+    const std::string body = SavedAnswer("apache/listing.xml");
     ASSERT_FALSE(body.empty());
     TZynXMLReader reader;
     TMemoryStream s(body);
@@ -100,7 +96,7 @@ TEST(XmlServerAnswers, ApacheListing) {
 }
 
 TEST(XmlServerAnswers, ApacheLockedResource) {
-    const std::string body = Fixture("apache/locked.xml");
+    const std::string body = SavedAnswer("apache/locked.xml");
     ASSERT_FALSE(body.empty());
     TZynXMLReader reader;
     TMemoryStream s(body);
@@ -128,7 +124,7 @@ TEST(XmlServerAnswers, EveryServersListings) {
     for (const char* server : {"apache", "lighttpd", "nginx", "rclone", "nodedav"})
         for (const char* file : {"listing.xml", "locked.xml"}) {
             const std::string name = std::string(server) + "/" + file;
-            const std::string body = Fixture(name);
+            const std::string body = SavedAnswer(name);
             ASSERT_FALSE(body.empty()) << name;
             TZynXMLReader reader;
             TMemoryStream s(body);
