@@ -52,8 +52,11 @@ protected:
     void Start(std::vector<TScriptedAnswer> Script) {
         Server = std::make_unique<TScriptedServer>(std::move(Script));
         W = ShowWindow(Dialogs);
-        QApplication::setActiveWindow(W.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+        // Keys go to the active window. A display without a window manager
+        // may never make it active by itself; the toolkit is then told.
+        W->activateWindow();
+        if (!QTest::qWaitForWindowActive(W.get(), 300))
+            QApplication::setActiveWindow(W.get());
         SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
     }
     void TearDown() override {
@@ -191,8 +194,8 @@ TEST_F(KeysAndLayout, EnterInAConnectionFieldRunsGetList) {
 TEST_F(KeysAndLayout, EnterOnAFocusedCommandButtonPressesThatButton) {
     Start({DavListing()});
     ListDav();
-    ASSERT_TRUE(Server->WaitForIdle(std::chrono::milliseconds(0)) == false);
-    Press(W->Button1, Qt::Key_Return); // "Disconnect", not "Get list"
+    ASSERT_FALSE(Server->WaitForIdle(std::chrono::milliseconds(0))); // still connected
+    Press(W->Button1, Qt::Key_Return);                               // "Disconnect", not "Get list"
     EXPECT_TRUE(Server->WaitForIdle());
     EXPECT_EQ(Server->Requests().size(), 1u);
 }
