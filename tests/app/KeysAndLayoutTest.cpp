@@ -108,6 +108,15 @@ TEST_F(KeysAndLayout, TabAndShiftTabLeaveTheSmallPanes) {
         EXPECT_EQ(QApplication::focusWidget(), c.To);
         EXPECT_EQ(c.From->toPlainText(), "GET / HTTP/1.1"); // no tab typed into it
     }
+    // The views that fill the pages let Tab go on as well.
+    for (QWidget* view : std::initializer_list<QWidget*>{W->Memo2, W->tv, W->tr}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            W->PageControl1->setCurrentWidget(view->parentWidget());
+            Press(view, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_NE(QApplication::focusWidget(), view);
+        }
+    }
 }
 
 // The names of the controls that Tab visits from "Get list" until it is back.
