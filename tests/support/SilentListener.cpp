@@ -1,11 +1,15 @@
 #include "tests/support/SilentListener.h"
 
+#include "tests/support/TestKit.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 namespace zyn::test {
 
@@ -31,14 +35,13 @@ bool ConnectCompletes(int Fd, std::uint16_t Port) {
 } // namespace
 
 TSilentListener::TSilentListener(TMode Mode) {
-    FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = Loopback(0);
-    if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(FFd, Mode == smNeverConnects ? 0 : 8) != 0)
-        return;
-    socklen_t len = sizeof a;
-    ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len);
-    FPort = ntohs(a.sin_port);
+    try {
+        const TLoopbackListener Listener = ListenOnLoopback(Mode == smNeverConnects ? 0 : 8);
+        FFd = Listener.Fd;
+        FPort = static_cast<std::uint16_t>(Listener.Port);
+    } catch (const std::runtime_error&) {
+        return; // not Ready: the test skips
+    }
     if (Mode == smTakesNoBytes) {
         FReady = true;
         return;
