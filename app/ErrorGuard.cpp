@@ -1,5 +1,7 @@
 #include "app/ErrorGuard.h"
 
+#include "app/Utf8.h"
+
 #include <QApplication>
 
 #include <new>
@@ -10,7 +12,7 @@ QString ErrorBoxText(std::string_view Message) {
     std::string text(Message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
         text += '.';
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return Utf8(text);
 }
 
 QString ErrorBoxTitle() {

@@ -1,5 +1,7 @@
 #include "app/ExchangeText.h"
 
+#include "app/Utf8.h"
+
 #include "platform/TextUtils.h"
 
 namespace zyn {
@@ -17,7 +19,7 @@ QString JoinLines(const TStringList& Lines, std::string (*Shown)(std::string_vie
         first = false;
         text += Shown ? Shown(line) : line;
     }
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return Utf8(text);
 }
 
 } // namespace
@@ -62,7 +64,7 @@ QString BodyText(std::string_view Bytes) {
             text += c;
         }
     }
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return Utf8(text);
 }
 
 std::string SafeSaveName(std::string_view Name) {

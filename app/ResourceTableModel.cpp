@@ -2,6 +2,7 @@
 
 #include "app/DateText.h"
 #include "app/ResourceOrder.h"
+#include "app/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -27,10 +28,6 @@ constexpr std::array<TColumnInfo, TResourceTableModel::ColumnCount> Columns = {{
     {"Status", 50, false},
     {"HREF", 200, false},
 }};
-
-QString Utf8(const std::string& S) {
-    return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
-}
 
 } // namespace
 

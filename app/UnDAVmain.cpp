@@ -9,6 +9,7 @@
 #include "app/SizeColumn.h"
 #include "app/TextPane.h"
 #include "app/UpIcon.h"
+#include "app/Utf8.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
 #include "platform/TextUtils.h"
@@ -89,9 +90,6 @@ std::string Bytes(const QString& Text) {
 }
 std::string LocalFileName(const QString& Text) {
     return QFile::encodeName(Text).toStdString();
-}
-QString Utf8(const std::string& S) {
-    return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
 }
 
 template <class W> W* Place(W* Widget, const char* Name, int Left, int Top, int Width, int Height) {

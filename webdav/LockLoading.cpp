@@ -1,13 +1,11 @@
 // Reading the two lock properties of a response element: the lock kinds a
 // server offers (supportedlock) and the active lock (lockdiscovery).
+#include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
 
 namespace {
-
-const TFindOptions SubstringUpper{foSubstring, foUpperCase};
-const TFindOptions SubstringUpperSkipSelf{foSubstring, foUpperCase, foSkipSelf};
 
 bool Finds(const TZynXMLNode& Node, std::string_view Text) {
     return Node.FindNode(Text, SubstringUpperSkipSelf, 2) != nullptr;

@@ -3,14 +3,12 @@
 #include "platform/HttpDate.h"
 #include "platform/TextUtils.h"
 #include "platform/UrlCode.h"
+#include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
 
 namespace {
-
-const TFindOptions SubstringUpper{foSubstring, foUpperCase};
-const TFindOptions SubstringUpperSkipSelf{foSubstring, foUpperCase, foSkipSelf};
 
 // The property rows: a row applies to a child whose upper-case name contains
 // ":" followed by its text.

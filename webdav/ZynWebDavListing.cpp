@@ -1,5 +1,6 @@
 // The collection listing: one PROPFIND of depth 1 with an allprop body, whose
 // 207 answer becomes one resource record per response element.
+#include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
@@ -11,8 +12,6 @@ constexpr std::string_view AllPropBody = "<?xml version=\"1.0\" encoding=\"utf-8
                                          "<D:allprop/>\r\n"
                                          "</D:propfind>";
 static_assert(AllPropBody.size() == 97);
-
-constexpr TFindOptions SubstringUpper{foSubstring, foUpperCase};
 
 // A large answer's tree is far bigger than the caches, and the records are
 // read from it one response after the other. The reader lays out a response
