@@ -148,6 +148,8 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
         FPath = href.substr(pathStart);
 
     // The name is compared with the base path while both are still encoded.
+    // The base path is looked for anywhere in the path, not only at its start
+    // (a server may answer with a prefix of its own before it); listings rely on it.
     const std::string_view path = FPath;
     std::size_t nameStart = 0;
     if (BasePath.size() <= 1) {

@@ -149,6 +149,8 @@ public:
     // All but CreateCollection act on, or require, the selected resource.
     virtual bool CreateCollection(const std::string& Name) = 0;
     virtual bool DeleteResource() = 0;
+    // Two places of the interface kept for the callers and managers written
+    // against it; the client does nothing in them. Not to be removed.
     virtual bool ReservedA() = 0;
     virtual bool ReservedB() = 0;
     virtual bool Download(const std::string& FileName) = 0;
@@ -209,16 +211,17 @@ public:
     // Closes the connection if one is open; true when none is open afterwards.
     virtual bool Disconnect() = 0;
 
+    // The connection settings, as last set.
+    std::string FUser;
+    std::string FPassword;
+    std::int32_t FPort = 0;
+    std::string FHost;
     // The buffers of the last exchange, kept until the next PrepareRequest:
     // request lines (request line first, without line ends), request body,
     // answer lines (status line first, as received) and answer body (empty
     // after a download, whose body went into the file). FStatusCode is 0
     // before the first answer and -1 after an answer that was not HTTP; the
     // three status fields change only when a status line is read.
-    std::string FUser;
-    std::string FPassword;
-    std::int32_t FPort = 0;
-    std::string FHost;
     TMemoryStream FRequestBody;
     TStringList FRequestHeaders;
     TStringList FResponseHeaders;

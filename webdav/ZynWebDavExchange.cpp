@@ -137,6 +137,7 @@ void TZynWebDav::PrepareRequest(TDAVMethod Method, const std::string& URI) {
     FRequestHeaders.Add("Pragma: no-cache");
     FRequestHeaders.Add("Accept: */*");
     FRequestHeaders.Add("Accept-Encoding: deflate");
+    // The client's own name, byte for byte: servers' rules and saved captures match on it.
     FRequestHeaders.Add("User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )");
     FRequestHeaders.Add("Host: " + FHost);
     if (!FUser.empty())
@@ -174,6 +175,8 @@ void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
     if (!FClient->Connected())
         Connect();
 
+    // Depth follows the selection, not the method: with a collection selected
+    // every request says "Depth: infinity". Callers and saved captures rely on it.
     if (TResourcePtr selected = Selected(); selected != nullptr && IsDirectory(*selected))
         FRequestHeaders.Add("Depth: infinity");
     if (bodySize > 0)
