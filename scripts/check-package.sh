@@ -24,6 +24,12 @@ for shared in OFF ON; do
     -DZYN_BUILD_TESTS=OFF -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
   cmake --build "$work/lib-$shared" >/dev/null
   cmake --install "$work/lib-$shared" >/dev/null
+  # Each installed header compiles on its own: none needs a header left behind.
+  for header in "$prefix"/include/zynwebdav/*/*.h; do
+    echo "#include <${header#"$prefix"/include/}>" |
+      c++ -std=c++20 -fsyntax-only -I"$prefix/include" -I"$prefix/include/zynwebdav" -x c++ - ||
+      { echo "check-package: ${header#"$prefix"/include/} does not compile alone" >&2; exit 1; }
+  done
   cmake -S "$root/examples/list-and-transfer" -B "$work/example-$shared" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/example-$shared" >/dev/null
