@@ -73,6 +73,86 @@ TEST(Operations, CreateCollectionRefusesTheNamesOfThisAndTheParentCollection) {
     EXPECT_EQ(server.Connections(), 0);
 }
 
+// The request line alone, for comparing targets.
+std::string RequestLine(const std::string& Request) {
+    return Request.substr(0, Request.find("\r\n"));
+}
+
+// One name through every operation: the listing of a path typed with it,
+// the listed resource carrying it (DELETE, GET, LOCK act on its path), a
+// collection created with it and a local file of that name uploaded. Every
+// target goes out as a valid request target that names exactly that name.
+TEST(Operations, AwkwardNamesReachEveryRequestLineAsThemselves) {
+    struct Case {
+        std::string Name;     // on disk and as the listing shows it
+        std::string Typed;    // the path typed for a listing
+        std::string Listed;   // its PROPFIND target
+        std::string HRef;     // as a server lists the resource (XML text)
+        std::string Resource; // the DELETE, GET and LOCK target
+        std::string Local;    // the local file uploaded, below the test's folder
+        std::string Put;      // its PUT target
+        std::string Mkcol;    // the MKCOL target for Name
+    };
+    const Case cases[] = {
+        {"a:b", "/dav/a:b/", "/dav/a:b/", "/dav/a:b", "/dav/a:b", "a:b", "/dav/a%3Ab",
+         "/dav/a%3Ab/"},
+        {"a\\b", "/dav/a\\b/", "/dav/a%5Cb/", "/dav/a\\b", "/dav/a%5Cb", "a\\b", "/dav/a%5Cb",
+         "/dav/a%5Cb/"},
+        {"a?b", "/dav/a%3Fb/", "/dav/a%3Fb/", "/dav/a%3Fb", "/dav/a%3Fb", "a?b", "/dav/a%3Fb",
+         "/dav/a%3Fb/"},
+        {"a#b", "/dav/a#b/", "/dav/a%23b/", "/dav/a%23b", "/dav/a%23b", "a#b", "/dav/a%23b",
+         "/dav/a%23b/"},
+        {"a b", "/dav/a b/", "/dav/a%20b/", "/dav/a b", "/dav/a%20b", "a b", "/dav/a%20b",
+         "/dav/a%20b/"},
+        {"100%", "/dav/100%/", "/dav/100%25/", "/dav/100%25", "/dav/100%25", "100%", "/dav/100%25",
+         "/dav/100%25/"},
+        {"%20", "/dav/%2520/", "/dav/%2520/", "/dav/%2520", "/dav/%2520", "%20", "/dav/%2520",
+         "/dav/%2520/"},
+        {"x/../y", "/dav/x/../y/", "/dav/x/../y/", "/dav/x%2F..%2Fy", "/dav/x%2F..%2Fy", "x/../y",
+         "/dav/y", "/dav/x%2F..%2Fy/"},
+        {"a\tb", "/dav/a\tb/", "/dav/a%09b/", "/dav/a&#9;b", "/dav/a%09b", "a\tb", "/dav/a%09b",
+         "/dav/a%09b/"},
+        {"a b HTTP/1.0 c", "/dav/a b HTTP/1.0 c/", "/dav/a%20b%20HTTP/1.0%20c/",
+         "/dav/a&#32;b HTTP%2F1.0 c", "/dav/a%20b%20HTTP%2F1.0%20c", "a b HTTP",
+         "/dav/a%20b%20HTTP", "/dav/a%20b%20HTTP%2F1.0%20c/"},
+        {"caf\xc3\xa9", "/dav/caf\xc3\xa9/", "/dav/caf%C3%A9/", "/dav/caf%c3%a9", "/dav/caf%c3%a9",
+         "caf\xc3\xa9", "/dav/caf%C3%A9", "/dav/caf%C3%A9/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        // The folders a local name with "/" passes through.
+        const std::string local = dir.Path + "/" + c.Local;
+        std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+        dir.File(c.Local, "1");
+        const std::string listing =
+            Http("207 Multi-Status", MultiStatus(Response("/dav/", CollectionProps) +
+                                                 Response(c.HRef, FileProps("1"))));
+        TScriptedServer server({Answer(Http("207 Multi-Status", MultiStatus(""))), Answer(listing),
+                                Answer(Http("204 No Content", "")), Answer(Http("200 OK", "1")),
+                                Answer(Http("200 OK", "")), Answer(Http("201 Created", "")),
+                                Answer(Http("201 Created", ""))});
+        TWireClient w(server);
+        w.Dav.SetPath(c.Typed);
+        w.Dav.Refresh();
+        w.Dav.SetPath("/dav/");
+        w.Dav.Refresh();
+        ASSERT_TRUE(w.Select(c.Name)) << w.Dav.GetResource(1)->FName;
+        EXPECT_TRUE(w.Dav.DeleteResource());
+        EXPECT_TRUE(w.Dav.Download(dir.Path + "/down"));
+        EXPECT_TRUE(w.Dav.LockResource("me", ltWrite, lsExclusive));
+        EXPECT_TRUE(w.Dav.CreateCollection(c.Name));
+        EXPECT_TRUE(w.Dav.Upload(local));
+        ASSERT_TRUE(server.WaitForRequests(7));
+        const std::vector<std::string> want = {
+            "PROPFIND " + c.Listed, "PROPFIND /dav/",   "DELETE " + c.Resource, "GET " + c.Resource,
+            "LOCK " + c.Resource,   "MKCOL " + c.Mkcol, "PUT " + c.Put,
+        };
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(RequestLine(server.Requests()[i]), want[i] + " HTTP/1.1");
+    }
+}
+
 TEST(Operations, WithoutSelectionNothingIsSentAndTheBuffersStay) {
     TTempDir dir;
     const std::string local = dir.File("up.txt", "x");
