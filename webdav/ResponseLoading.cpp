@@ -1,6 +1,7 @@
 // Reading one response element of a 207 Multi-Status answer into a resource
 // record, and the names and dates derived from it.
 #include "platform/HttpDate.h"
+#include "platform/PathEncode.h"
 #include "platform/TextUtils.h"
 #include "platform/UrlCode.h"
 #include "webdav/ZynResManager.h"
@@ -159,7 +160,9 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
         FName = UrlDecode(path.substr(p + BasePath.size()));
     } else {
         FName = UrlDecode(path);
-        const std::string base = UrlDecode(BasePath);
+        // Decoded as it was sent: a typed "%" that begins no escape went out
+        // as "%25" and stands for itself.
+        const std::string base = UrlDecode(EncodeRequestTarget(BasePath));
         if (const std::size_t d = FName.find(base); d != std::string::npos)
             FName.erase(0, d + base.size());
     }

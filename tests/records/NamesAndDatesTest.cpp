@@ -63,6 +63,8 @@ const TNameCase NameCases[] = {
     {"localhost", "/a b/", "/a%20b/x", "/a%20b/x", "x"},
     {"localhost", "/a%2Fb/", "/a%2Fb/x", "/a%2Fb/x", "x"},
     {"localhost", "/dav/x/", "/dav/y/z", "/dav/y/z", "/dav/y/z"},
+    // A typed "%" that begins no escape stands for itself, as it was sent.
+    {"localhost", "/dav/100%/", "/dav/100%25/a", "/dav/100%25/a", "a"},
 };
 
 TEST(ResolveNames, DerivesPathAndName) {
