@@ -290,6 +290,32 @@ TEST(Operations, DownloadCutShortLeavesTheFileAsItWas) {
         }
 }
 
+TEST(Operations, CancelledDownloadLeavesTheFileAsItWas) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "into no file");
+        TTempDir dir;
+        const std::string target = dir.Path + "/big.bin";
+        if (existing)
+            dir.File("big.bin", OldCopy);
+        TScriptedServer server(
+            {Answer(SmallListing()), Answer(Http("200 OK", std::string(8 * 1024 * 1024, 'x')))});
+        TWireClient w(server);
+        w.Dav.Refresh();
+        ASSERT_TRUE(w.Select("a b.txt"));
+        w.Dav.FOnProgress = [](TZynWebDav& Sender, const TTransferProgress& P) {
+            if (P.Received > 0)
+                Sender.Cancel();
+        };
+        EXPECT_THROW(w.Dav.Download(target), ECancelled);
+        if (existing) {
+            EXPECT_EQ(FolderEntries(dir.Path), std::vector<std::string>{"big.bin"});
+            EXPECT_EQ(ReadFile(target), OldCopy);
+        } else {
+            EXPECT_TRUE(FolderEntries(dir.Path).empty());
+        }
+    }
+}
+
 TEST(Operations, DownloadThroughALinkReplacesWhatItPointsAt) {
     TTempDir dir;
     const std::string real = dir.File("real.txt", OldCopy);
