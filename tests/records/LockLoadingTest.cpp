@@ -83,20 +83,23 @@ TEST(LoadFromSupportedLock, EachCallStartsAfresh) {
     EXPECT_TRUE(lock.FReadScopes == None);
 }
 
+// What a lockdiscovery holding Inner gives; a field left out keeps the value
+// of a lock entry that found nothing.
 struct TLockCase {
     const char* Name;
     const char* Inner; // inside lockdiscovery
-    TLockType Type;
-    TLockScope Scope;
-    const char* Owner;
-    const char* Token;
-    const char* Depth;
-    const char* Timeout;
+    TLockType Type = ltNone;
+    TLockScope Scope = lsShared;
+    const char* Owner = "";
+    const char* Token = "";
+    const char* Depth = "";
+    const char* Timeout = "";
 };
 
 const TLockCase LockCases[] = {
-    {"no lock, self-closed", "", ltNone, lsShared, "", "", "", ""},
-    {"exclusive write lock as Apache sends it", R"(
+    {.Name = "no lock, self-closed", .Inner = ""},
+    {.Name = "exclusive write lock as Apache sends it",
+     .Inner = R"(
 <D:activelock>
 <D:locktype><D:write/></D:locktype>
 <D:lockscope><D:exclusive/></D:lockscope>
@@ -108,55 +111,68 @@ const TLockCase LockCases[] = {
 </D:locktoken>
 </D:activelock>
 )",
-     ltWrite, lsExclusive, "owner=My Lock\r",
-     "opaquelocktoken:a1b2c3d4-0000-1111-2222-333344445555", "infinity", "Infinite"},
-    {"shared lock found through :SHARE",
-     "<D:activelock><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype>"
-     "</D:activelock>",
-     ltWrite, lsShared, "", "", "", ""},
-    {"read lock",
-     "<D:activelock><D:locktype><D:read/></D:locktype><D:lockscope><D:exclusive/>"
-     "</D:lockscope></D:activelock>",
-     ltRead, lsExclusive, "", "", "", ""},
-    {"locktype with neither write nor read",
-     "<D:activelock><D:locktype><D:other/></D:locktype></D:activelock>", ltNone, lsShared, "", "",
-     "", ""},
-    {"owner as an href element",
-     "<D:activelock><D:owner><D:href>mailto:alice@example.org</D:href></D:owner></D:activelock>",
-     ltNone, lsShared, "owner=\rD:href=mailto:alice@example.org\r", "", "", ""},
-    {"owner with two elements, then text",
-     "<D:activelock><D:owner><D:href>h</D:href><x:note xmlns:x=\"urn:x\">n</x:note>"
-     "Alice</D:owner></D:activelock>",
-     ltNone, lsShared, "owner=Alice\rD:href=h\rx:note=n\r", "", "", ""},
-    {"empty owner", "<D:activelock><D:owner></D:owner><D:depth>0</D:depth></D:activelock>", ltNone,
-     lsShared, "owner=\r", "", "0", ""},
-    {"a later owner replaces the earlier",
-     "<D:activelock><D:owner>one</D:owner><D:owner>two</D:owner></D:activelock>", ltNone, lsShared,
-     "owner=two\r", "", "", ""},
-    {"only the first of two activelocks",
-     "<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope><D:shared/></D:lockscope>"
-     "<D:owner>first</D:owner><D:locktoken><D:href>urn:uuid:1</D:href></D:locktoken>"
-     "<D:timeout>Second-600</D:timeout></D:activelock>"
-     "<D:activelock><D:locktype><D:read/></D:locktype><D:lockscope><D:exclusive/>"
-     "</D:lockscope><D:owner>second</D:owner><D:locktoken><D:href>urn:uuid:2</D:href>"
-     "</D:locktoken><D:depth>0</D:depth></D:activelock>",
-     ltWrite, lsShared, "owner=first\r", "urn:uuid:1", "", "Second-600"},
-    {"lockroot's href is no token",
-     "<D:activelock><D:lockroot><D:href>/dav/a%20b.txt</D:href></D:lockroot><D:locktoken>"
-     "<D:href>urn:uuid:9</D:href></D:locktoken></D:activelock>",
-     ltNone, lsShared, "", "urn:uuid:9", "", ""},
+     .Type = ltWrite,
+     .Scope = lsExclusive,
+     .Owner = "owner=My Lock\r",
+     .Token = "opaquelocktoken:a1b2c3d4-0000-1111-2222-333344445555",
+     .Depth = "infinity",
+     .Timeout = "Infinite"},
+    {.Name = "shared lock found through :SHARE",
+     .Inner =
+         "<D:activelock><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype>"
+         "</D:activelock>",
+     .Type = ltWrite},
+    {.Name = "read lock",
+     .Inner = "<D:activelock><D:locktype><D:read/></D:locktype><D:lockscope><D:exclusive/>"
+              "</D:lockscope></D:activelock>",
+     .Type = ltRead,
+     .Scope = lsExclusive},
+    {.Name = "locktype with neither write nor read",
+     .Inner = "<D:activelock><D:locktype><D:other/></D:locktype></D:activelock>"},
+    {.Name = "owner as an href element",
+     .Inner = "<D:activelock><D:owner><D:href>mailto:alice@example.org</D:href></D:owner>"
+              "</D:activelock>",
+     .Owner = "owner=\rD:href=mailto:alice@example.org\r"},
+    {.Name = "owner with two elements, then text",
+     .Inner = "<D:activelock><D:owner><D:href>h</D:href><x:note xmlns:x=\"urn:x\">n</x:note>"
+              "Alice</D:owner></D:activelock>",
+     .Owner = "owner=Alice\rD:href=h\rx:note=n\r"},
+    {.Name = "empty owner",
+     .Inner = "<D:activelock><D:owner></D:owner><D:depth>0</D:depth></D:activelock>",
+     .Owner = "owner=\r",
+     .Depth = "0"},
+    {.Name = "a later owner replaces the earlier",
+     .Inner = "<D:activelock><D:owner>one</D:owner><D:owner>two</D:owner></D:activelock>",
+     .Owner = "owner=two\r"},
+    {.Name = "only the first of two activelocks",
+     .Inner =
+         "<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope><D:shared/></D:lockscope>"
+         "<D:owner>first</D:owner><D:locktoken><D:href>urn:uuid:1</D:href></D:locktoken>"
+         "<D:timeout>Second-600</D:timeout></D:activelock>"
+         "<D:activelock><D:locktype><D:read/></D:locktype><D:lockscope><D:exclusive/>"
+         "</D:lockscope><D:owner>second</D:owner><D:locktoken><D:href>urn:uuid:2</D:href>"
+         "</D:locktoken><D:depth>0</D:depth></D:activelock>",
+     .Type = ltWrite,
+     .Owner = "owner=first\r",
+     .Token = "urn:uuid:1",
+     .Timeout = "Second-600"},
+    {.Name = "lockroot's href is no token",
+     .Inner = "<D:activelock><D:lockroot><D:href>/dav/a%20b.txt</D:href></D:lockroot><D:locktoken>"
+              "<D:href>urn:uuid:9</D:href></D:locktoken></D:activelock>",
+     .Token = "urn:uuid:9"},
     // The searches inside a child test its first child only.
-    {"kind as second child",
-     "<D:activelock><D:locktype><D:x/><D:write/></D:locktype><D:lockscope><D:x/><D:exclusive/>"
-     "</D:lockscope><D:locktoken><D:x/><D:href>urn:uuid:3</D:href></D:locktoken></D:activelock>",
-     ltNone, lsShared, "", "", "", ""},
-    {"unprefixed kinds (no namespace at all)",
-     "<D:activelock><D:locktype><write/></D:locktype><D:lockscope><exclusive/></D:lockscope>"
-     "</D:activelock>",
-     ltNone, lsShared, "", "", "", ""},
-    {"unprefixed activelock",
-     "<activelock xmlns=\"DAV:\"><locktype><write/></locktype><depth>0</depth></activelock>",
-     ltNone, lsShared, "", "", "", ""},
+    {.Name = "kind as second child",
+     .Inner =
+         "<D:activelock><D:locktype><D:x/><D:write/></D:locktype><D:lockscope><D:x/><D:exclusive/>"
+         "</D:lockscope><D:locktoken><D:x/><D:href>urn:uuid:3</D:href></D:locktoken>"
+         "</D:activelock>"},
+    {.Name = "unprefixed kinds (no namespace at all)",
+     .Inner =
+         "<D:activelock><D:locktype><write/></D:locktype><D:lockscope><exclusive/></D:lockscope>"
+         "</D:activelock>"},
+    {.Name = "unprefixed activelock",
+     .Inner =
+         "<activelock xmlns=\"DAV:\"><locktype><write/></locktype><depth>0</depth></activelock>"},
 };
 
 TEST(LoadFromLockDiscovery, ReadsTheFirstActiveLock) {
