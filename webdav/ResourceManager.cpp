@@ -1,6 +1,7 @@
 #include "webdav/ZynResManager.h"
 
 #include "platform/TextUtils.h"
+#include "webdav/StatusLine.h"
 
 namespace zyn {
 
@@ -10,20 +11,25 @@ bool IsDirectory(const TResource& R) {
     return Contains(UpperCase(R.FContentType), "-DIRECTORY");
 }
 
-std::int32_t StatusCode(const TResource& R) {
-    const std::string& s = R.FStatus;
-    if (s.compare(0, 5, "HTTP/") != 0)
+std::int32_t StatusLineCode(std::string_view Line) {
+    if (Line.substr(0, 5) != "HTTP/")
         return -1;
-    // Positions 10 to 13, 1-based.
-    std::string_view code = s.size() > 9 ? std::string_view(s).substr(9, 4) : std::string_view();
+    const std::string_view code = Line.size() > 9 ? Line.substr(9, 4) : std::string_view();
     return StrToInt(TrimView(code));
 }
 
-std::string StatusText(const TResource& R) {
-    const std::string& s = R.FStatus;
-    if (s.compare(0, 5, "HTTP/") != 0)
+std::string StatusLineText(std::string_view Line) {
+    if (Line.substr(0, 5) != "HTTP/")
         return {};
-    return s.size() > 13 ? Trim(std::string_view(s).substr(13)) : std::string();
+    return Line.size() > 13 ? Trim(Line.substr(13)) : std::string();
+}
+
+std::int32_t StatusCode(const TResource& R) {
+    return StatusLineCode(R.FStatus);
+}
+
+std::string StatusText(const TResource& R) {
+    return StatusLineText(R.FStatus);
 }
 
 bool IsStatusOK(const TResource& R) {

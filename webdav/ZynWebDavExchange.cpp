@@ -5,6 +5,7 @@
 #include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
 #include "webdav/ExchangeInflate.h"
+#include "webdav/StatusLine.h"
 #include "webdav/ZynResManager.h"
 
 #include <limits>
@@ -261,16 +262,8 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
 void TZynWebDav::ReadStatusLine() {
     FResponseHeaders.Clear();
     FStatusLine = ReadHeadLine(*FClient, "Status line");
-    if (FStatusLine.compare(0, 5, "HTTP/") == 0) {
-        // Positions 10 to 13 (1-based) hold the code, 14 on the reason phrase.
-        std::string_view line = FStatusLine;
-        std::string_view code = line.size() > 9 ? line.substr(9, 4) : std::string_view();
-        FStatusCode = StrToInt(TrimView(code));
-        FStatusText = line.size() > 13 ? Trim(line.substr(13)) : std::string();
-    } else {
-        FStatusCode = -1;
-        FStatusText.clear();
-    }
+    FStatusCode = StatusLineCode(FStatusLine);
+    FStatusText = StatusLineText(FStatusLine);
     FResponseHeaders.Add(FStatusLine);
 }
 
