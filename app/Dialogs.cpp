@@ -68,4 +68,9 @@ void TQtDialogs::ShowError(QWidget* Parent, const QString& Title, const QString&
     QMessageBox::critical(Parent, Title, Text, QMessageBox::Ok);
 }
 
+bool TQtDialogs::Confirm(QWidget* Parent, const QString& Title, const QString& Text) {
+    return QMessageBox::question(Parent, Title, Text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace zyn

@@ -35,6 +35,8 @@ public:
                                               const QString& Prompt, int MaxLength) = 0;
     // A critical message box with an OK button.
     virtual void ShowError(QWidget* Parent, const QString& Title, const QString& Text) = 0;
+    // A question with Yes and No (the default); true on Yes.
+    virtual bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) = 0;
 };
 
 // The toolkit's own dialogs.
@@ -45,6 +47,7 @@ public:
     std::optional<QString> InputQuery(QWidget* Parent, const QString& Title, const QString& Prompt,
                                       int MaxLength) override;
     void ShowError(QWidget* Parent, const QString& Title, const QString& Text) override;
+    bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override;
 };
 
 // The dialogs as the program shows them, built apart so that their settings

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,14 +148,18 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate() {
     FDav = std::make_unique<TZynWebDav>();
+    FExchanges = std::make_unique<TExchangeRunner>(this, *FDav);
+    FExchanges->SetDialogs(FDialogs);
 }
 
 void TfrmMain::FormDestroy() {
+    FExchanges.reset();
     FDav.reset();
 }
 
 void TfrmMain::SetDialogs(TDialogs* Dialogs) {
     FDialogs = Dialogs ? Dialogs : &FQtDialogs;
+    FExchanges->SetDialogs(FDialogs);
 }
 
 void TfrmMain::CreateControls() {
@@ -333,6 +338,17 @@ template <class F> void TfrmMain::Guarded(F&& Step) {
     RunGuarded(*FDialogs, this, std::forward<F>(Step));
 }
 
+void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+                           const std::function<void()>& Work) {
+    try {
+        FExchanges->Run(What, Direction, Work);
+    } catch (const ECancelled&) {
+        if (isVisible())
+            ShowExchange(false);
+        throw;
+    }
+}
+
 // ---- handlers --------------------------------------------------------------
 
 void TfrmMain::btnGoClick() {
@@ -352,7 +368,9 @@ void TfrmMain::btnMKcolClick() {
             this, QStringLiteral("Create new directory"), QStringLiteral("Directory name"), 255);
         if (!name)
             return;
-        FDav->CreateCollection(Bytes(*name));
+        const std::string text = Bytes(*name);
+        RunExchange(QStringLiteral("Creating ") + *name, TExchangeRunner::drReceive,
+                    [this, &text] { FDav->CreateCollection(text); });
         ShowExchange(true);
     });
 }
@@ -361,15 +379,19 @@ void TfrmMain::btnDeleteClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->DeleteResource();
+        RunExchange(QStringLiteral("Deleting ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
         ShowExchange(true);
     });
 }
 
 void TfrmMain::btnUploadClick() {
     Guarded([this] {
-        if (FDialogs->Execute(this, OpenDialog1))
-            FDav->Upload(LocalFileName(OpenDialog1.FileName));
+        if (FDialogs->Execute(this, OpenDialog1)) {
+            const std::string file = LocalFileName(OpenDialog1.FileName);
+            RunExchange(QStringLiteral("Uploading ") + QFileInfo(OpenDialog1.FileName).fileName(),
+                        TExchangeRunner::drSend, [this, &file] { FDav->Upload(file); });
+        }
         ShowExchange(true);
     });
 }
@@ -383,8 +405,11 @@ void TfrmMain::btnDownloadClick() {
             return;
         // The name comes from the server: only a safe base name is proposed.
         SaveDialog1.FileName = Utf8(SafeSaveName(selected->FName));
-        if (FDialogs->Execute(this, SaveDialog1))
-            FDav->Download(LocalFileName(SaveDialog1.FileName));
+        if (FDialogs->Execute(this, SaveDialog1)) {
+            const std::string file = LocalFileName(SaveDialog1.FileName);
+            RunExchange(QStringLiteral("Downloading ") + Utf8(selected->FName),
+                        TExchangeRunner::drReceive, [this, &file] { FDav->Download(file); });
+        }
         ShowExchange(true);
     });
 }
@@ -397,7 +422,9 @@ void TfrmMain::btnLOCKClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->LockResource("My Lock", ltWrite, lsExclusive);
+        RunExchange(QStringLiteral("Locking ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive,
+                    [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
         ShowExchange(true);
     });
 }
@@ -406,7 +433,8 @@ void TfrmMain::btnUNLOCKClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->UnlockResource();
+        RunExchange(QStringLiteral("Unlocking ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive, [this] { FDav->UnlockResource(); });
         ShowExchange(true);
     });
 }
@@ -435,8 +463,12 @@ void TfrmMain::GetList() {
     dav.SetPassword(Bytes(edPwd->text()));
     dav.SetPort(StrToInt(Bytes(edPort->text())));
     dav.SetPath(Bytes(edPath->text()));
-    dav.Connect();
-    dav.Refresh();
+    RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
+                [this, &dav] {
+                    dav.Connect();
+                    FExchanges->CheckCancelled();
+                    dav.Refresh();
+                });
     dav.FRequestBody.SetPosition(0);
     ShowExchange(false);
     ShowTree(dav.FReader);

@@ -5,10 +5,12 @@
 // listed resources on three tabs. The window owns the one WebDAV client it
 // drives.
 #include "app/Dialogs.h"
+#include "app/ExchangeRunner.h"
 #include "webdav/ZynResManager.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -49,6 +51,9 @@ public:
     static int trCompare(const TResource& Item1, const TResource& Item2);
 
     TXmlTreeModel& TreeModel() const { return *FTreeModel; }
+    // Runs each command's exchange off the window's thread (with its
+    // progress dialog); the handler's later steps follow on this thread.
+    TExchangeRunner& Exchanges() const { return *FExchanges; }
     TResourceTableModel& ResourceModel() const { return *FResourceModel; }
 
     // The controls, by their names.
@@ -120,8 +125,14 @@ private:
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);
+    // Runs Work (the client's part of a command) through the runner. After a
+    // cancel the panes show what was exchanged up to then, and the handler
+    // stops without an error box.
+    void RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+                     const std::function<void()>& Work);
 
     std::unique_ptr<TZynWebDav> FDav;
+    std::unique_ptr<TExchangeRunner> FExchanges;
     TXmlTreeModel* FTreeModel = nullptr;
     TResourceTableModel* FResourceModel = nullptr;
     TQtDialogs FQtDialogs;

@@ -64,6 +64,17 @@ public:
     void ShowError(QWidget*, const QString& Title, const QString& Text) override {
         Errors.push_back({Title, Text});
     }
+    // The answers to questions, taken in order; an empty queue answers No.
+    std::deque<bool> ConfirmAnswers;
+    std::vector<QString> Confirms; // the text of each question asked
+    bool Confirm(QWidget*, const QString&, const QString& Text) override {
+        Confirms.push_back(Text);
+        if (ConfirmAnswers.empty())
+            return false;
+        const bool yes = ConfirmAnswers.front();
+        ConfirmAnswers.pop_front();
+        return yes;
+    }
     int DialogsShown() const {
         return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
     }
