@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -146,6 +147,26 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
         if (!error)
             error = std::make_exception_ptr(ECancelled());
     }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TExchangeRunner::RunOnWindow(const std::function<void()>& Step) {
+    if (QThread::currentThread() == thread()) {
+        Step();
+        return;
+    }
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                Step();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
     if (error)
         std::rethrow_exception(error);
 }

@@ -47,6 +47,11 @@ public:
     // of the client until Run returns. Not re-entrant.
     void Run(const QString& What, TDirection Direction, const std::function<void()>& Work);
 
+    // For Work: runs Step on the window's thread (a question to the user in
+    // the middle of an exchange, say) and waits until it has ended; Step's
+    // error is raised here. Called on the window's thread, it runs Step at once.
+    void RunOnWindow(const std::function<void()>& Step);
+
     bool Running() const { return FRunning; }
     // Ends the running work as soon as it can (its Run raises ECancelled);
     // nothing while none runs. Window thread only.

@@ -5,12 +5,16 @@
 //   zyn-bench-transfer upload HOST PORT LOCAL_FILE
 //   zyn-bench-transfer make LOCAL_FILE BYTES      (writes a pattern file)
 //
+// With ZYN_BENCH_PROGRESS=1 in the environment the transfer runs with a
+// progress callback set, one that stores the counts as the window's does.
+//
 // NAME is a file listed under /dav/; an upload selects a listed file (not
 // the collection, which would add a Depth line) and sends LOCAL_FILE to
 // /dav/ under its own name. Exits 0 only when the operation answered True.
 #include "bench/listing/PatternFile.h"
 #include "webdav/ZynResManager.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,17 @@ bool Select(zyn::TZynWebDav& Dav, const std::string& Name) {
     return false;
 }
 
+std::atomic<std::int64_t> GDone{0};
+
+void HookProgress(zyn::TZynWebDav& Dav) {
+    const char* on = std::getenv("ZYN_BENCH_PROGRESS");
+    if (on == nullptr || std::strcmp(on, "1") != 0)
+        return;
+    Dav.FOnProgress = [](zyn::TZynWebDav&, const zyn::TTransferProgress& P) {
+        GDone.store(P.Sent + P.Received, std::memory_order_relaxed);
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +65,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "download" && argc == 6) {
             zyn::TZynWebDav dav;
+            HookProgress(dav);
             ListDav(dav, argv[2], argv[3]);
             if (!Select(dav, argv[4])) {
                 std::fprintf(stderr, "%s is not listed under /dav/\n", argv[4]);
@@ -63,6 +79,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "upload" && argc == 5) {
             zyn::TZynWebDav dav;
+            HookProgress(dav);
             ListDav(dav, argv[2], argv[3]);
             if (!Select(dav, "")) {
                 std::fprintf(stderr, "no file listed under /dav/ to select\n");
