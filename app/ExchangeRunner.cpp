@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include <exception>
-#include <thread>
+#include <system_error>
 
 namespace zyn {
 
@@ -97,13 +97,15 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
     FClock.start();
     FTimer->start();
     try {
-        std::thread worker([&] {
+        FWorker.Post([&] {
+            std::exception_ptr failure;
             try {
                 Work();
             } catch (...) {
-                error = std::current_exception();
+                failure = std::current_exception();
             }
-            done = true;
+            error = failure;
+            done = true; // the last touch of Run's locals
             // Wakes the window's thread; the loop may be gone by then.
             QMetaObject::invokeMethod(
                 this,
@@ -119,11 +121,8 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
             // work is cancelled and waited for, so nothing outlives it.
             if (!done)
                 Cancel();
-            if (!done && QCoreApplication::closingDown())
-                break;
         }
-        worker.join();
-    } catch (...) {
+    } catch (const std::system_error&) {
         error = std::current_exception(); // no thread to be had
     }
     FTimer->stop();
@@ -192,10 +191,10 @@ void TExchangeRunner::Tick() {
     if (!FDialogShown && elapsed >= ShowAfter.count()) {
         FDialogShown = true;
         FDialog->show();
-    }
-    static_assert(ShowEveryMs % TickMs == 0);
-    if (!FDialogShown || (elapsed / TickMs) % (ShowEveryMs / TickMs) != 0)
+    } else if (!FDialogShown || elapsed - FShownAt < ShowEveryMs) {
         return;
+    }
+    FShownAt = elapsed;
     const bool send = FDirection == drSend;
     const std::int64_t done = send ? FSent.load() : FReceived.load();
     const std::int64_t total = send ? FSendTotal.load() : FReceiveTotal.load();

@@ -6,6 +6,7 @@
 // button. Closing the window meanwhile asks whether to cancel the exchange;
 // yes cancels it and closes the window once it has ended.
 #include "app/Dialogs.h"
+#include "app/WorkerThread.h"
 #include "webdav/ZynResManager.h"
 
 #include <QElapsedTimer>
@@ -74,11 +75,13 @@ private:
 
     QWidget* FWindow;
     TZynWebDav& FDav;
+    TWorkerThread FWorker;
     TDialogs* FDialogs = nullptr;
     TProgressDialog* FDialog;
     QTimer* FTimer;
     QEventLoop* FLoop = nullptr;
     QElapsedTimer FClock;
+    qint64 FShownAt = 0; // when the dialog's figures last changed, on FClock
     TDirection FDirection = drReceive;
     bool FRunning = false;
     bool FDialogShown = false;
