@@ -102,7 +102,16 @@ TEST_F(LongExchangeWindow, ClicksAndKeysDuringADownloadAreNotRunAfterwards) {
     };
     After(150ms, deleteEveryWay); // before the dialog shows
     After(800ms, deleteEveryWay); // while it shows
+    // Meanwhile the window still follows a resize.
+    const int width = W->width();
+    int pagesWidth = -1;
+    After(900ms, [&] {
+        W->resize(width + 120, W->height());
+        QCoreApplication::processEvents();
+        pagesWidth = W->PageControl1->width();
+    });
     Download();
+    EXPECT_GT(pagesWidth, width);
     QTest::qWait(200); // anything queued would have run by now
     EXPECT_TRUE(Dialogs.Errors.empty());
     EXPECT_FALSE(AnyRequestStartsWith(*Server, "DELETE"));
