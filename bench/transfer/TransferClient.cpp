@@ -4,6 +4,7 @@
 //   zyn-bench-transfer download HOST PORT NAME LOCAL_FILE
 //   zyn-bench-transfer upload HOST PORT LOCAL_FILE
 //   zyn-bench-transfer make LOCAL_FILE BYTES      (writes a pattern file)
+//   zyn-bench-transfer meter BYTES STEP           (the progress meter alone)
 //
 // With ZYN_BENCH_PROGRESS=1 in the environment the transfer runs with a
 // progress callback set, one that stores the counts as the window's does.
@@ -15,6 +16,7 @@
 #include "webdav/ZynResManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,27 @@ void HookProgress(zyn::TZynWebDav& Dav) {
     };
 }
 
+// The meter's own cost on BYTES counted in STEP-byte reads, with a
+// callback set: what the progress reporting adds to a transfer that size.
+int MeterCost(std::int64_t Bytes, std::int64_t Step) {
+    std::int64_t reports = 0;
+    zyn::TProgressMeter meter([&](const zyn::TTransferProgress& P) {
+        ++reports;
+        GDone.store(P.Received, std::memory_order_relaxed);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    meter.Begin(0);
+    for (std::int64_t done = 0; done < Bytes; done += Step)
+        meter.AddReceived(static_cast<std::size_t>(Step));
+    meter.Finish();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("meter: %lld bytes in %lld-byte steps: %.3f ms, %lld reports\n",
+                static_cast<long long>(Bytes), static_cast<long long>(Step), ms,
+                static_cast<long long>(reports));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +86,9 @@ int main(int argc, char** argv) {
             zyn::bench::WritePatternFile(argv[2], std::strtoull(argv[3], nullptr, 10));
             return 0;
         }
+        if (mode == "meter" && argc == 4)
+            return MeterCost(std::strtoll(argv[2], nullptr, 10),
+                             std::strtoll(argv[3], nullptr, 10));
         if (mode == "download" && argc == 6) {
             zyn::TZynWebDav dav;
             HookProgress(dav);

@@ -106,3 +106,7 @@ echo "ratio upload/curl: $(bench_div "$(ms up_curl)" "$(ms up_ours)")"
 echo "ratio download progress/none: $(bench_div "$(ms down_ours)" "$(ms down_prog)")"
 echo "ratio upload progress/none: $(bench_div "$(ms up_ours)" "$(ms up_prog)")"
 echo "our peak rss: $peak KiB"
+# What the progress meter alone costs for this size, in the client's read
+# blocks and in small reads (a slow link).
+"$transfer" meter "$bytes" 262144
+"$transfer" meter "$bytes" 16384
