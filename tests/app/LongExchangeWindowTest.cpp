@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace zyn::test {
 namespace {
@@ -72,12 +73,15 @@ protected:
         W = ShowWindow(Dialogs);
         SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
     }
-    // Lists /dav/, chooses the file and downloads it, Steps running meanwhile.
-    void Download() {
+    // Lists /dav/, chooses the file and downloads it; Meanwhile runs just
+    // before the click on Download (to schedule what happens during it).
+    void Download(const std::function<void()>& Meanwhile = {}) {
         Click(W->btnGo);
         ASSERT_TRUE(Dialogs.Errors.empty());
         ClickRow(*W, RowNamed(*W, "a b.txt"));
         Dialogs.SaveAnswers.push_back(Target());
+        if (Meanwhile)
+            Meanwhile();
         Click(W->btnDownload);
     }
     QString Target() const { return Dir.filePath("a b.txt"); }
@@ -100,17 +104,18 @@ TEST_F(LongExchangeWindow, ClicksAndKeysDuringADownloadAreNotRunAfterwards) {
         QTest::keyClick(W->btnDelete, Qt::Key_Return);
         Click(W->btnGo);
     };
-    After(150ms, deleteEveryWay); // before the dialog shows
-    After(800ms, deleteEveryWay); // while it shows
-    // Meanwhile the window still follows a resize.
     const int width = W->width();
     int pagesWidth = -1;
-    After(900ms, [&] {
-        W->resize(width + 120, W->height());
-        QCoreApplication::processEvents();
-        pagesWidth = W->PageControl1->width();
+    Download([&] {
+        After(150ms, deleteEveryWay); // before the dialog shows
+        After(800ms, deleteEveryWay); // while it shows
+        // Meanwhile the window still follows a resize.
+        After(900ms, [&] {
+            W->resize(width + 120, W->height());
+            QCoreApplication::processEvents();
+            pagesWidth = W->PageControl1->width();
+        });
     });
-    Download();
     EXPECT_GT(pagesWidth, width);
     QTest::qWait(200); // anything queued would have run by now
     EXPECT_TRUE(Dialogs.Errors.empty());
@@ -146,14 +151,15 @@ TEST_F(LongExchangeWindow, TheProgressDialogShowsForASlowExchangeOnly) {
         bool visible = false;
         QString what;
         int maximum = -1;
-        if (c.Shown)
-            After(900ms, [&] {
-                TProgressDialog& d = W->Exchanges().Dialog();
-                visible = d.isVisible();
-                what = d.lblWhat->text();
-                maximum = d.pbBytes->maximum();
-            });
-        Download();
+        Download([&] {
+            if (c.Shown)
+                After(900ms, [&] {
+                    TProgressDialog& d = W->Exchanges().Dialog();
+                    visible = d.isVisible();
+                    what = d.lblWhat->text();
+                    maximum = d.pbBytes->maximum();
+                });
+        });
         EXPECT_EQ(W->Exchanges().DialogShown(), c.Shown);
         EXPECT_FALSE(W->Exchanges().Dialog().isVisible()); // gone with the exchange
         if (c.Shown) {
@@ -184,20 +190,23 @@ TEST_F(LongExchangeWindow, CancelFromTheDialogEndsTheExchangeWithoutAnErrorBox) 
             continue; // this system completes every connect to a full backlog
         double latency = -1;
         QElapsedTimer clock;
-        After(c.Listing ? 600ms : 2500ms, [&] {
-            TProgressDialog& d = W->Exchanges().Dialog();
-            ASSERT_TRUE(d.isVisible());
-            clock.start();
-            if (c.EscapeKey)
-                QTest::keyClick(&d, Qt::Key_Escape);
-            else
-                QTest::mouseClick(d.btnCancel, Qt::LeftButton);
-        });
+        const auto cancelSoon = [&] {
+            After(900ms, [&] {
+                TProgressDialog& d = W->Exchanges().Dialog();
+                ASSERT_TRUE(d.isVisible());
+                clock.start();
+                if (c.EscapeKey)
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+            });
+        };
         if (c.Listing) {
             W->edPort->setText(QString::number(silent.Port()));
+            cancelSoon();
             Click(W->btnGo);
         } else {
-            Download();
+            Download(cancelSoon);
         }
         latency = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         std::printf("window cancel latency: %.1f ms\n", latency);
@@ -223,8 +232,7 @@ TEST_F(LongExchangeWindow, ClosingDuringAnExchangeAsksWhetherToCancel) {
         SCOPED_TRACE(yes ? "yes" : "no");
         Start({Answer(Listing()), SlowFile()});
         Dialogs.ConfirmAnswers.push_back(yes);
-        After(300ms, [this] { W->close(); });
-        Download();
+        Download([this] { After(300ms, [this] { W->close(); }); });
         QTest::qWait(50);
         ASSERT_EQ(Dialogs.Confirms.size(), 1u);
         EXPECT_FALSE(Dialogs.Confirms[0].isEmpty());
