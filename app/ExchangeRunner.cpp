@@ -92,6 +92,7 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
     std::atomic<bool> done{false};
     QEventLoop loop;
     FLoop = &loop;
+    const std::uint64_t serial = ++FRunSerial;
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     FClock.start();
@@ -106,11 +107,12 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
             }
             error = failure;
             done = true; // the last touch of Run's locals
-            // Wakes the window's thread; the loop may be gone by then.
+            // Wakes the window's thread. The loop may be gone by then, and
+            // another Run's loop may stand in its place: that one must not end.
             QMetaObject::invokeMethod(
                 this,
-                [this] {
-                    if (FLoop != nullptr)
+                [this, serial] {
+                    if (FLoop != nullptr && FRunSerial == serial)
                         FLoop->quit();
                 },
                 Qt::QueuedConnection);

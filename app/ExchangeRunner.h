@@ -80,6 +80,7 @@ private:
     TProgressDialog* FDialog;
     QTimer* FTimer;
     QEventLoop* FLoop = nullptr;
+    std::uint64_t FRunSerial = 0; // counts the Runs: tells a late wake-up from the current one
     QElapsedTimer FClock;
     qint64 FShownAt = 0; // when the dialog's figures last changed, on FClock
     TDirection FDirection = drReceive;

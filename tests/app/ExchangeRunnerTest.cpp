@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace zyn::test {
 namespace {
@@ -63,6 +65,21 @@ TEST_F(ExchangeRunner, CancelBetweenTwoExchangesOfTheWorkIsNotLost) {
                                 Runner.CheckCancelled();
                             }),
                  ECancelled);
+}
+
+TEST_F(ExchangeRunner, TheWakeUpOfAnEndedRunDoesNotEndTheNext) {
+    // A work that ends before its Run waits leaves its wake-up queued; the
+    // next Run (an auto refresh after a command) must neither end early nor
+    // take it for the application quitting and cancel.
+    for (int i = 0; i < 20; ++i) {
+        Runner.Run(QStringLiteral("Creating x"), TExchangeRunner::drReceive, [] {});
+        EXPECT_NO_THROW(Runner.Run(QStringLiteral("Listing /"), TExchangeRunner::drReceive,
+                                   [&] {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                       Runner.CheckCancelled();
+                                   }))
+            << "round " << i;
+    }
 }
 
 } // namespace
