@@ -98,7 +98,7 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
     FClock.start();
     FTimer->start();
     try {
-        FWorker.Post([&] {
+        FWorker.Post([&, serial] {
             std::exception_ptr failure;
             try {
                 Work();
