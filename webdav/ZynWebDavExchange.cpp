@@ -205,6 +205,7 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     FRequestHeaders.Add("Content-Length: " + std::to_string(bodySize));
 
     TProgressHook progress(*this, *FClient, bodySize);
+    bool answered = false;
     try {
         FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
         if (bodySize > 0)
@@ -213,18 +214,18 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
         // A server may answer before it has taken the whole request (a 401
         // or 413 right after the head) and then close or stop reading; its
         // answer, not the failed send, is the exchange's result.
-        if (ReadEarlyAnswer(ResponseBody)) {
-            progress.Finish();
-            return;
+        answered = ReadEarlyAnswer(ResponseBody);
+        if (!answered) {
+            FClient->Disconnect();
+            throw;
         }
-        FClient->Disconnect();
-        throw;
     } catch (...) {
         // Part of a request may be on the wire: the connection is unusable.
         FClient->Disconnect();
         throw;
     }
-    ReadAnswer(ResponseBody);
+    if (!answered)
+        ReadAnswer(ResponseBody);
     progress.Finish();
 }
 
