@@ -85,12 +85,14 @@ private:
 };
 
 // A local file. Create makes a new empty file (replacing one of the same
-// name); OpenRead opens an existing one for reading only, shared with other
-// readers while nobody may write it through us. OpenRead takes regular files
-// alone, whose size is their content, and never waits (a FIFO is refused).
+// name); CreateNew makes one only when no file of that name exists;
+// OpenRead opens an existing one for reading only, shared with other
+// readers while nobody may write it through us. OpenRead takes regular
+// files alone, whose size is their content, and never waits (a FIFO is
+// refused).
 class ZYN_API TFileStream final : public TStream {
 public:
-    enum TMode { fmCreate, fmOpenRead };
+    enum TMode { fmCreate, fmOpenRead, fmCreateNew };
     // Raises EFileError naming the file and the reason.
     TFileStream(const std::string& FileName, TMode Mode);
     ~TFileStream() override;

@@ -1,6 +1,7 @@
 // The collection listing: one PROPFIND of depth 1 with an allprop body, whose
 // 207 answer becomes one resource record per response element.
 #include "platform/Errors.h"
+#include "platform/PathEncode.h"
 #include "webdav/ZynResManager.h"
 
 #include <new>
@@ -106,7 +107,7 @@ void TZynWebDav::ForgetListing() {
 void TZynWebDav::ListBasePath() {
     TCustomResourceManager::Refresh();
     FReader.FRoot->Clear();
-    PrepareRequest(dmPROPFIND, FPath);
+    PrepareRequest(dmPROPFIND, EncodeRequestTarget(FPath));
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";
