@@ -99,9 +99,6 @@ public:
     using TStream::Write;
 
     const std::string& FileName() const { return FFileName; }
-    // The open file's descriptor, -1 once closed: lets a connection send the
-    // file to its socket without copying it through a buffer of ours.
-    int Handle() const { return FFd; }
     void Close();
 
 private:

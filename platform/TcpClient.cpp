@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -235,12 +234,6 @@ void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
         Stream.SetPosition(Count);
         return;
     }
-    // A local file goes out from the page cache on a plain connection.
-    if (auto* file = dynamic_cast<TFileStream*>(&Stream);
-        file != nullptr && SendFile(file->Handle(), Count)) {
-        Stream.SetPosition(Count);
-        return;
-    }
     std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(
         std::max<std::int64_t>(Count, 1), static_cast<std::int64_t>(BlockSize))));
     std::int64_t left = Count;
@@ -254,47 +247,6 @@ void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
         left -= static_cast<std::int64_t>(got);
         SendAll(block.data(), got, left > 0);
     }
-}
-
-bool TTcpClient::SendFile(int FileFd, std::int64_t Count) {
-    if (FFd < 0)
-        throw ESocketError("Not connected (" + Where() + ")");
-    if (FileFd < 0)
-        return false;
-    // One call moves at most about 2 GiB; a bigger file takes several.
-    constexpr std::int64_t MostPerCall = std::int64_t(1) << 30;
-    // Corked, the connection sends full segments only, where each call that
-    // finds a little room would otherwise push out a short one; the last
-    // bytes leave when the cork comes off. Not every socket kind has a cork.
-    struct TCork {
-        explicit TCork(int Fd) : Fd(Fd) { Set(1); }
-        ~TCork() { Set(0); }
-        void Set(int On) const { (void)::setsockopt(Fd, IPPROTO_TCP, TCP_CORK, &On, sizeof On); }
-        int Fd;
-    } cork(FFd);
-    off_t offset = 0;
-    while (offset < Count) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::int64_t>(Count - offset, MostPerCall));
-        const ssize_t n = ::sendfile(FFd, FileFd, &offset, want);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            throw EFileError("The request body ended after " + std::to_string(offset) + " of " +
-                             std::to_string(Count) + " bytes");
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitFor(POLLOUT, "Write");
-            continue;
-        }
-        // A file or socket kind that sendfile does not serve: the block
-        // writes take over, as long as nothing has gone out yet.
-        if ((errno == EINVAL || errno == ENOSYS) && offset == 0)
-            return false;
-        FailErrno(errno);
-    }
-    return true;
 }
 
 bool TTcpClient::Fill() {

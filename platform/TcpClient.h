@@ -88,11 +88,6 @@ private:
     [[noreturn]] void FailClosed();
     [[noreturn]] void FailErrno(int Err);
     void SendAll(const char* Data, std::size_t Count, bool MoreFollows);
-    // Sends the first Count bytes of the open file FileFd with sendfile, the
-    // file's pages going from the page cache to the socket without a copy
-    // through our memory. False, with nothing sent, when the system cannot
-    // send that file so; raises EFileError when the file holds fewer bytes.
-    bool SendFile(int FileFd, std::int64_t Count);
 
     int FFd = -1;
     std::vector<char> FBuffer; // received bytes not yet handed out
