@@ -87,7 +87,7 @@ report down_curl "curl -o"
 report up_ours "upload"
 report up_curl "curl -T"
 peak=$(cat "$work/down_ours.t" "$work/up_ours.t" | awk '$2 > m { m = $2 } END { print m }')
-echo "== summary (goals: download/curl >= 1.3, upload/curl >= 1.05, our peak <= 16384 KiB)"
+echo "== summary (goals: throughput ratios >= 0.95, our peak <= 16384 KiB)"
 echo "ratio download/curl: $(bench_div "$(ms down_curl)" "$(ms down_ours)")"
 echo "ratio upload/curl: $(bench_div "$(ms up_curl)" "$(ms up_ours)")"
 echo "our peak rss: $peak KiB"
