@@ -121,7 +121,7 @@ private:
     void GetList();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
-    void ShowTree(const TZynXMLReader& Reader);
+    void ShowTree(TZynXMLReader& Reader);
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);
