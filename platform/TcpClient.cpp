@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 
 #include "platform/Errors.h"
+#include "platform/TlsSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +131,21 @@ void TTcpClient::Connect() {
             throw ETimeoutError("Connect timed out (" + Where() + ")");
         throw ESocketError(std::string(std::strerror(lastError)) + " (" + Where() + ")");
     }
+    if (Secure)
+        StartTls();
+}
+
+void TTcpClient::StartTls() {
+    try {
+        if (!FTlsContext || FTlsContext->CaFile() != CaFile)
+            FTlsContext = std::make_unique<TTlsContext>(CaFile);
+        FTls = std::make_unique<TTlsSession>(*FTlsContext, FFd, Host, Where(), TrustedFingerprints);
+        for (short wait = FTls->Handshake(); wait != 0; wait = FTls->Handshake())
+            WaitFor(wait, "TLS handshake");
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
 }
 
 void TTcpClient::AdoptSocket(int Fd) {
@@ -139,6 +155,11 @@ void TTcpClient::AdoptSocket(int Fd) {
 }
 
 void TTcpClient::Disconnect() {
+    if (FTls) {
+        FTls->Close();
+        FTls.reset();
+    }
+    FCutShort = false;
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -155,6 +176,8 @@ bool TTcpClient::IsStale() {
         return false;
     if (FBegin != FEnd)
         return true; // bytes beyond the last answer: the connection is out of step
+    if (FTls)
+        return FTls->Stale();
     pollfd p{FFd, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
     if (r <= 0)
@@ -204,6 +227,8 @@ void TTcpClient::FailErrno(int Err) {
 void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows) {
     if (FFd < 0)
         throw ESocketError("Not connected (" + Where() + ")");
+    if (FTls)
+        return SendAllTls(Data, Count);
     const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (MoreFollows ? MSG_MORE : 0);
     while (Count > 0) {
         ssize_t n = ::send(FFd, Data, Count, flags);
@@ -217,6 +242,22 @@ void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows) 
         } else {
             FailErrno(n < 0 ? errno : EPIPE);
         }
+    }
+}
+
+void TTcpClient::SendAllTls(const char* Data, std::size_t Count) {
+    try {
+        while (Count > 0) {
+            short wait = 0;
+            const std::size_t n = FTls->Write(Data, Count, wait);
+            Data += n;
+            Count -= n;
+            if (n == 0)
+                WaitFor(wait, "Write");
+        }
+    } catch (...) {
+        Disconnect();
+        throw;
     }
 }
 
@@ -263,6 +304,8 @@ bool TTcpClient::Fill() {
             FBegin = 0;
         }
     }
+    if (FTls)
+        return FillTls();
     for (;;) {
         ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
         if (n > 0) {
@@ -280,6 +323,43 @@ bool TTcpClient::Fill() {
             continue;
         }
         FailErrno(errno);
+    }
+}
+
+bool TTcpClient::FillTls() {
+    try {
+        for (;;) {
+            std::size_t got = 0;
+            short wait = 0;
+            switch (FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait)) {
+            case TTlsSession::rrData:
+                FEnd += got;
+                // A read returns one record at most; take the records that
+                // are already here as well, without waiting for more. A
+                // failure there waits for the next read: these bytes count.
+                try {
+                    while (FEnd < FBuffer.size() &&
+                           FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait) ==
+                               TTlsSession::rrData)
+                        FEnd += got;
+                } catch (const EZynError&) {
+                }
+                return true;
+            case TTlsSession::rrWait:
+                WaitFor(wait, "Read");
+                break;
+            case TTlsSession::rrClosed:
+                Disconnect();
+                return false;
+            case TTlsSession::rrCutShort:
+                Disconnect();
+                FCutShort = true;
+                return false;
+            }
+        }
+    } catch (...) {
+        Disconnect();
+        throw;
     }
 }
 
@@ -336,8 +416,13 @@ void TTcpClient::ReadStream(TStream& Stream, std::int64_t Count) {
 std::int64_t TTcpClient::ReadStreamUntilClose(TStream& Stream) {
     std::int64_t total = 0;
     for (;;) {
-        if (FBegin == FEnd && !Fill())
+        if (FBegin == FEnd && !Fill()) {
+            if (FCutShort)
+                throw EConnectionClosed("Connection closed without TLS close_notify: the "
+                                        "answer may be cut short (" +
+                                        Where() + ")");
             return total;
+        }
         std::size_t n = FEnd - FBegin;
         Stream.Write(FBuffer.data() + FBegin, n);
         FBegin += n;

@@ -38,6 +38,18 @@ enum TAnswerEnd : std::uint8_t {
     enClose,    // close the connection (orderly, FIN)
     enReset,    // reset the connection (SO_LINGER 0, RST)
     enHang,     // keep it open but never read or send again
+    enDrop,     // over TLS: close the TCP connection without close_notify
+                // (a cut that looks like an end); plain: as enClose
+};
+
+// TLS for the scripted server: it then speaks TLS on every connection with
+// this certificate and key (PEM files), and records and answers the
+// decrypted bytes. enClose sends close_notify before the FIN.
+struct TScriptedTls {
+    std::string CertFile;
+    std::string KeyFile;
+    // TLS 1.3 session tickets sent after each handshake (OpenSSL's default: 2).
+    int SessionTickets = 2;
 };
 
 struct TScriptedAnswer {
@@ -95,6 +107,7 @@ inline TScriptedAnswer Silence() {
 class TScriptedServer {
 public:
     explicit TScriptedServer(std::vector<TScriptedAnswer> Script = {});
+    TScriptedServer(std::vector<TScriptedAnswer> Script, const TScriptedTls& Tls);
     ~TScriptedServer();
     TScriptedServer(const TScriptedServer&) = delete;
     TScriptedServer& operator=(const TScriptedServer&) = delete;
@@ -122,6 +135,10 @@ private:
     void Serve(std::shared_ptr<TConnection> Conn);
     bool NextAnswer(TScriptedAnswer& Out);
 
+    void Listen();
+
+    struct TTlsContext;
+    std::shared_ptr<TTlsContext> FTls; // none for plain HTTP
     int FListenFd = -1;
     std::uint16_t FPort = 0;
     mutable std::mutex FMutex;
