@@ -9,7 +9,10 @@
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -58,6 +61,7 @@ public:
     QComboBox* edHost;
     QLabel* Label7;
     QLineEdit* edPort;
+    QCheckBox* cbTLS;
     QLabel* Label3;
     QLineEdit* edUser;
     QLabel* Label4;
@@ -103,6 +107,8 @@ public:
     void btnLOCKClick();
     void btnUNLOCKClick();
     void trDblClick();
+    void edHostEdited(const QString& Text);
+    void cbTLSToggled(bool Checked);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -114,6 +120,7 @@ private:
 
     // The steps of the handlers; they raise, and only the handlers catch.
     void GetList();
+    void ConnectTrusting();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
     void ShowTree(const TZynXMLReader& Reader);
@@ -127,6 +134,9 @@ private:
     TQtDialogs FQtDialogs;
     TDialogs* FDialogs = &FQtDialogs;
     bool FCentred = false;
+    // Fingerprints of certificates the user chose to trust, per "host:port",
+    // for as long as the window lives.
+    std::map<std::string, std::vector<std::string>> FTrusted;
 };
 
 // The one main window of the program.
