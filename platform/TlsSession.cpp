@@ -11,12 +11,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace zyn {
 
@@ -239,9 +241,23 @@ TTlsContext::TTlsContext(const std::string& CaFile) : FCaFile(CaFile) {
     SSL_CTX_set_min_proto_version(FCtx, TLS1_2_VERSION);
     SSL_CTX_set_mode(FCtx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_verify(FCtx, SSL_VERIFY_PEER, nullptr);
-    // A missing system store is no error here: verification then fails with
-    // a clear reason, and a CA file or a pin can still make it pass.
-    SSL_CTX_set_default_verify_paths(FCtx);
+    // The system's store. Its hashed folder is read lazily, one issuer at a
+    // time, where the bundle file would be parsed whole (some 140
+    // certificates, tens of milliseconds) before every first connection. A
+    // store named by SSL_CERT_FILE or SSL_CERT_DIR is taken as the user
+    // asks; without a folder the default bundle is read. A missing store is
+    // no error here: verification then fails with a clear reason, and a CA
+    // file or a pin can still make it pass.
+    const char* fileEnv = std::getenv(X509_get_default_cert_file_env());
+    const char* dirEnv = std::getenv(X509_get_default_cert_dir_env());
+    struct stat dirInfo {};
+    const char* dir = dirEnv != nullptr ? dirEnv : X509_get_default_cert_dir();
+    if (fileEnv != nullptr)
+        SSL_CTX_load_verify_file(FCtx, fileEnv);
+    if (dirEnv != nullptr || (::stat(dir, &dirInfo) == 0 && S_ISDIR(dirInfo.st_mode)))
+        SSL_CTX_load_verify_dir(FCtx, dir);
+    else if (fileEnv == nullptr)
+        SSL_CTX_set_default_verify_paths(FCtx);
     ERR_clear_error();
     if (!FCaFile.empty() && SSL_CTX_load_verify_locations(FCtx, FCaFile.c_str(), nullptr) != 1) {
         std::string reason = QueuedReason();

@@ -195,6 +195,28 @@ TEST(TlsClient, EachBadCertificateEndsInItsOwnErrorBeforeAnyRequestByte) {
     }
 }
 
+TEST(TlsClient, SystemStoreIsTrustedWithoutAnyCaFile) {
+    // The store is found where the system's is (here a folder of the test's
+    // own, named the way OpenSSL lets a user point at another store).
+    TScriptedServer server({Answer("hello\n")}, TlsWith(TestCertificates().Valid));
+    const char* before = std::getenv("SSL_CERT_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("SSL_CERT_DIR", TestCertificates().CaDir.c_str(), 1);
+    TTcpClient c;
+    std::string error;
+    try {
+        OpenTls(c, server);
+    } catch (const EZynError& e) {
+        error = e.what();
+    }
+    if (before != nullptr)
+        ::setenv("SSL_CERT_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("SSL_CERT_DIR");
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(c.SecureConnected());
+}
+
 TEST(TlsClient, UnreadableCaFileIsAClearErrorAndLeavesNoConnection) {
     TScriptedServer server({}, TlsWith(TestCertificates().Valid));
     TTcpClient c;

@@ -137,6 +137,13 @@ public:
                                  nullptr, otherCaKey.get());
         FAll.CaFile = FDir + "/ca.pem";
         WritePem(FAll.CaFile, ca.get(), nullptr);
+        FAll.CaDir = FDir + "/store";
+        fs::create_directory(FAll.CaDir);
+        char hashed[16];
+        std::snprintf(
+            hashed, sizeof hashed, "%08lx.0",
+            X509_NAME_hash_ex(X509_get_subject_name(ca.get()), nullptr, nullptr, nullptr));
+        WritePem(FAll.CaDir + "/" + hashed, ca.get(), nullptr);
         FAll.UnknownCaFile = FDir + "/unknown-root.pem";
         WritePem(FAll.UnknownCaFile, otherCa.get(), nullptr);
 

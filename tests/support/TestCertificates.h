@@ -17,6 +17,7 @@ struct TTestCertificate {
 
 struct TTestCertificates {
     std::string CaFile;        // the test CA, trusted by the tests that say so
+    std::string CaDir;         // the test CA alone in a folder hashed as the system's store is
     std::string UnknownCaFile; // the CA of UnknownCa, trusted by nobody
     // For localhost and 127.0.0.1, issued by the test CA: passes.
     TTestCertificate Valid;
