@@ -10,6 +10,7 @@
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <netinet/in.h>
@@ -30,8 +31,8 @@ using test::TTestCertificate;
 
 constexpr std::string_view Ping = "GET / HTTP/1.1\r\n\r\n";
 
-TScriptedTls TlsWith(const TTestCertificate& Cert, int Tickets = 2) {
-    return {Cert.CertFile, Cert.KeyFile, Tickets};
+TScriptedTls TlsWith(const TTestCertificate& Cert, int Tickets = 2, int MaxVersion = 0) {
+    return {Cert.CertFile, Cert.KeyFile, Tickets, MaxVersion};
 }
 
 void OpenTls(TTcpClient& C, const TScriptedServer& S, const std::string& Host = "127.0.0.1") {
@@ -173,6 +174,10 @@ TEST(TlsClient, EachBadCertificateEndsInItsOwnErrorBeforeAnyRequestByte) {
             EXPECT_TRUE(c.SecureConnected());
             c.Write(Ping);
             EXPECT_EQ(c.ReadLn(), "hello");
+            // The server name goes out for a DNS name, never for an address.
+            EXPECT_EQ(
+                server.ServerNames(),
+                std::vector<std::string>{tc.Host == std::string("localhost") ? "localhost" : ""});
             continue;
         }
         try {
@@ -316,9 +321,12 @@ TEST(TlsClient, StaleCheckTakesTicketsForIdleAndCloseNotifyDropResetAndStrayByte
         test::TScriptedAnswer Script;
         int Tickets;
         bool Stale;
+        int MaxVersion = 0;
     };
     const Case cases[] = {
         {"kept open, no tickets", Answer("a\n"), 0, false},
+        {"kept open, TLS 1.2", Answer("a\n"), 2, false, TLS1_2_VERSION},
+        {"close_notify, TLS 1.2", Answer("a\n").Then(test::enClose), 2, true, TLS1_2_VERSION},
         {"kept open, tickets", Answer("a\n"), 2, false},
         {"close_notify", Answer("a\n").Then(test::enClose), 2, true},
         {"closed without close_notify", Answer("a\n").Then(test::enDrop), 2, true},
@@ -329,7 +337,7 @@ TEST(TlsClient, StaleCheckTakesTicketsForIdleAndCloseNotifyDropResetAndStrayByte
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
         TScriptedServer server({tc.Script, Answer("b\n")},
-                               TlsWith(TestCertificates().Valid, tc.Tickets));
+                               TlsWith(TestCertificates().Valid, tc.Tickets, tc.MaxVersion));
         TTcpClient c;
         c.CaFile = TestCertificates().CaFile;
         OpenTls(c, server);

@@ -79,7 +79,10 @@ TScriptedServer::TScriptedServer(std::vector<TScriptedAnswer> Script, const TScr
         SSL_CTX_use_PrivateKey_file(FTls->Ctx, Tls.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("scripted server: cannot load " + Tls.CertFile);
     SSL_CTX_set_num_tickets(FTls->Ctx, static_cast<std::size_t>(Tls.SessionTickets));
-    SSL_CTX_set_mode(FTls->Ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (Tls.MaxVersion != 0)
+        SSL_CTX_set_max_proto_version(FTls->Ctx, Tls.MaxVersion);
+    SSL_CTX_set_mode(FTls->Ctx,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     Listen();
 }
 
@@ -135,6 +138,11 @@ std::vector<std::string> TScriptedServer::Received() const {
 std::vector<std::string> TScriptedServer::Requests() const {
     std::lock_guard<std::mutex> lock(FMutex);
     return FRequests;
+}
+
+std::vector<std::string> TScriptedServer::ServerNames() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FServerNames;
 }
 
 int TScriptedServer::Connections() const {
@@ -238,6 +246,11 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
             ::poll(&p, 1, static_cast<int>(Slice.count()));
         }
         ERR_clear_error();
+        if (done) {
+            const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FServerNames.push_back(name != nullptr ? name : "");
+        }
         if (!done) {
             SSL_free(ssl);
             ::close(fd);
@@ -302,8 +315,7 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
                 ERR_clear_error();
                 if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE)
                     return false;
-                pollfd p{fd, static_cast<short>(code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT),
-                         0};
+                pollfd p{fd, static_cast<short>(code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
                 ::poll(&p, 1, static_cast<int>(Slice.count()));
                 continue;
             }

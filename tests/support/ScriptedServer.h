@@ -50,6 +50,8 @@ struct TScriptedTls {
     std::string KeyFile;
     // TLS 1.3 session tickets sent after each handshake (OpenSSL's default: 2).
     int SessionTickets = 2;
+    // The newest protocol version offered (TLS1_2_VERSION, ...); 0: any.
+    int MaxVersion = 0;
 };
 
 struct TScriptedAnswer {
@@ -122,6 +124,9 @@ public:
     std::vector<std::string> Requests() const;
     // Connections accepted so far.
     int Connections() const;
+    // Over TLS: the server name (SNI) each connection's client sent, "" for
+    // none, one entry per connection whose handshake completed, in order.
+    std::vector<std::string> ServerNames() const;
     // Waits (bounded) until N requests have been received; false on time-out.
     bool WaitForRequests(std::size_t N,
                          std::chrono::milliseconds Limit = std::chrono::seconds(5)) const;
@@ -148,6 +153,7 @@ private:
     std::size_t FNext = 0;
     std::vector<std::shared_ptr<TConnection>> FConnections;
     std::vector<std::string> FRequests;
+    std::vector<std::string> FServerNames;
     struct TWorker {
         std::shared_ptr<TConnection> Conn;
         std::thread Thread;
