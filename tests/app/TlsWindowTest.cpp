@@ -7,6 +7,7 @@
 
 #include "app/TypedUrl.h"
 #include "platform/TcpClient.h"
+#include "tests/support/DavServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestCertificates.h"
 
@@ -135,6 +136,34 @@ TEST(TlsWindow, TrustDialogShowsTheCertificateAndPinsItOnlyWhenTrusted) {
     EXPECT_EQ(dialogs.TrustPrompts.size(), 2u);
     EXPECT_EQ(dialogs.Errors.size(), 1u);
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(TlsWindow, DemoLikeApacheOverHttpsListsAfterTrustAndWorksOn) {
+    // As the demo runs it: Apache with mod_ssl and a certificate from a CA
+    // made for the run, which the window asks about once.
+    if (!DavServer::TlsAvailable(ServerKind::Apache))
+        GTEST_SKIP() << "Apache with mod_ssl is not installed (scripts/setup.sh installs it)";
+    DavServerOptions options;
+    options.Tls = true;
+    DavServer server(options);
+    TFakeDialogs dialogs;
+    auto w = ShowWindow(dialogs);
+    w->edHost->setEditText(QStringLiteral("https://127.0.0.1:%1/dav/").arg(server.Port()));
+    ASSERT_TRUE(w->cbTLS->isChecked());
+    dialogs.TrustAnswers = {true};
+    Click(w->btnGo);
+    ASSERT_TRUE(dialogs.Errors.empty()) << dialogs.Errors[0].Text.toStdString();
+    ASSERT_EQ(dialogs.TrustPrompts.size(), 1u);
+    EXPECT_TRUE(dialogs.TrustPrompts[0].Reason.startsWith("Certificate not trusted"));
+    EXPECT_EQ(dialogs.TrustPrompts[0].Fingerprint, QString::fromStdString(server.Fingerprint()));
+    EXPECT_EQ(Names(*w), std::vector<QString>{"."});
+    // A further operation and the listing after it ask nothing more.
+    dialogs.InputAnswers = {QStringLiteral("made-over-tls")};
+    w->cbAutoRefresh->setChecked(true);
+    Click(w->btnMKcol);
+    EXPECT_TRUE(dialogs.Errors.empty());
+    EXPECT_GE(RowNamed(*w, "made-over-tls"), 0);
+    EXPECT_EQ(dialogs.TrustPrompts.size(), 1u);
 }
 
 TEST(TlsWindow, TrustDialogNamesReasonCertificateAndPlaceAndDefaultsToCancel) {
