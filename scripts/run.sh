@@ -134,19 +134,22 @@ if [ -z "$port" ]; then
 fi
 
 if [ $mode = window ]; then
-  sleep 0.2 # the HTTPS line follows the first at once
-  tls_port=$(sed -n '2s/^[^ ]* //p' "$work/out")
+  tls_port=$(sed -n '2s/^[^ ]* //p' "$work/out") # written with the first line
   cat <<MSG
 
   Demo WebDAV server (Apache mod_dav) is listening on $host port $port.
   In the window type:   URL  $host    Port  $port    Path  /dav/
   then press "Get list". Closing the window stops the server.
 
+MSG
+  if [ -n "$tls_port" ]; then
+    cat <<MSG
   Over HTTPS (Apache mod_ssl, a certificate made for this run):
   type  URL  https://$host:$tls_port/dav/   (port and path fill in themselves)
   and press "Get list"; the window asks once whether to trust the certificate.
 
 MSG
+  fi
   status=0
   # The window does not hold the server's input open: only this script does.
   "$demo" {server_in}>&- &

@@ -140,15 +140,20 @@ int main(int argc, char** argv) {
     try {
         Server = StartOn(Options,
                          WebPorts ? std::vector<int>{80, 8080, 0} : std::vector<int>{Options.Port});
-        if (Https) {
+    } catch (const std::exception& E) {
+        std::cerr << "zyn-davserver: " << E.what() << "\n";
+        return 1;
+    }
+    if (Https) {
+        // The plain server serves on when this one cannot start.
+        try {
             DavServerOptions TlsOptions = Options;
             TlsOptions.Port = 0;
             TlsOptions.Tls = true;
             Secure = std::make_unique<DavServer>(TlsOptions);
+        } catch (const std::exception& E) {
+            std::cerr << "zyn-davserver: no HTTPS server: " << E.what() << "\n";
         }
-    } catch (const std::exception& E) {
-        std::cerr << "zyn-davserver: " << E.what() << "\n";
-        return 1;
     }
     std::cout << Server->Host() << " " << Server->Port() << "\n";
     if (Secure)
@@ -157,9 +162,9 @@ int main(int argc, char** argv) {
     for (const DavServer* S : {Server.get(), Secure.get()})
         if (S != nullptr)
             std::cerr << "zyn-davserver: " << DavServer::Name(Options.Kind) << " serves "
-                      << S->DataDir() << " at " << (S->Tls() ? "https://" : "http://")
-                      << S->Host() << ":" << S->Port() << "/dav/ (and /auth/ for "
-                      << Options.User << " on port " << S->AuthPort() << ")\n";
+                      << S->DataDir() << " at " << (S->Tls() ? "https://" : "http://") << S->Host()
+                      << ":" << S->Port() << "/dav/ (and /auth/ for " << Options.User << " on port "
+                      << S->AuthPort() << ")\n";
 
     WatchStdin = WatchStdin && !StdinIsNull();
     for (;;) {
