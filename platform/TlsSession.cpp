@@ -312,16 +312,23 @@ TTlsSession::TTlsSession(TTlsContext& Context, int Fd, const std::string& Host,
     SSL_set_bio(FSsl, bio, bio);
     SSL_set_app_data(FSsl, this);
     SSL_set_verify(FSsl, SSL_VERIFY_PEER, VerifyCallback);
+    // An address is checked against the certificate's IP entries, and never
+    // sent as a server name. A name the checks cannot take (an empty one
+    // would turn the name check off) ends here, before any byte is sent.
+    bool named = false;
     if (IsIpLiteral(FHost)) {
-        // An address is checked against the certificate's IP entries, and
-        // never sent as a server name.
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSsl), FHost.c_str());
-    } else {
+        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSsl), FHost.c_str()) == 1;
+    } else if (!FHost.empty()) {
         SSL_set_hostflags(FSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        SSL_set1_host(FSsl, FHost.c_str());
-        SSL_set_tlsext_host_name(FSsl, FHost.c_str());
+        named = SSL_set1_host(FSsl, FHost.c_str()) == 1 &&
+                SSL_set_tlsext_host_name(FSsl, FHost.c_str()) == 1;
     }
     ERR_clear_error();
+    if (!named) {
+        SSL_free(FSsl);
+        FSsl = nullptr;
+        throw ETlsError("TLS handshake failed (" + FWhere + "): the host name cannot be checked");
+    }
 }
 
 TTlsSession::~TTlsSession() {
