@@ -125,9 +125,11 @@ TEST_P(TlsTruncation, EveryCutEndsInTheWholeResultOrAClearErrorAndTheClientGoesO
                     << error;
                 EXPECT_FALSE(Dav.Client().Connected());
             }
-            if (end == enReset) {
-                EXPECT_TRUE(FServer->WaitForIdle());
-            }
+            // The server's end of the connection must have reached the
+            // client before it looks at its idle connection: a whole answer
+            // that the server closes after is taken as complete, and only
+            // the close tells the client to open a new connection.
+            EXPECT_TRUE(FServer->WaitForIdle());
             Dav.PrepareRequest(dmGET, "/next");
             EXPECT_NO_THROW(Dav.Execute(Dav.FRequestBody, Dav.FResponseBody));
             EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
