@@ -573,9 +573,11 @@ bool TfrmMain::SelectCurrent() {
     return FDav->Selected() == res;
 }
 
-void TfrmMain::ShowTree(const TZynXMLReader& Reader) {
+void TfrmMain::ShowTree(TZynXMLReader& Reader) {
     TFrozenDrawing frozen(tv);
-    FTreeModel->Load(Reader.FRoot.get()); // every item expanded
+    // The model takes the tree over instead of copying it; the reader starts
+    // the next listing in storage of its own. Every item expanded.
+    FTreeModel->Load(Reader.TakeTree());
     // One column as wide as the widest item, so long lines scroll instead
     // of being cut; measuring the one likeliest widest item is enough.
     const QFontMetrics metrics(tv->font());

@@ -123,7 +123,7 @@ private:
     void ConnectTrusting();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
-    void ShowTree(const TZynXMLReader& Reader);
+    void ShowTree(TZynXMLReader& Reader);
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);

@@ -192,6 +192,16 @@ inline void ExpectTreeShows(const TXmlTreeModel& Model, const TZynXMLNode& Root)
     EXPECT_EQ(Model.NodeCount(), row);
 }
 
+// The answer body of the client's last exchange, read afresh: the tree that
+// the window must show (the window takes the reader's own tree over).
+inline std::unique_ptr<TZynXMLReader> ReadAnswerBody(TZynWebDav& Dav) {
+    auto reader = std::make_unique<TZynXMLReader>();
+    Dav.FResponseBody.SetPosition(0);
+    reader->LoadFromStream(Dav.FResponseBody);
+    Dav.FResponseBody.SetPosition(0);
+    return reader;
+}
+
 inline std::vector<std::string> TreeLabels(const TXmlTreeModel& Model) {
     std::vector<std::string> labels;
     for (int r = 0; r < Model.rowCount(); ++r)
