@@ -8,9 +8,11 @@
 #include "app/ResourceTableModel.h"
 #include "app/SizeColumn.h"
 #include "app/TextPane.h"
+#include "app/TypedUrl.h"
 #include "app/UpIcon.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
+#include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
 #include <QApplication>
@@ -211,6 +213,10 @@ void TfrmMain::CreateControls() {
     // Wide enough for any port's five digits in the window's face.
     edPort->resize(std::max(edPort->width(), WidthToShow(edPort, QStringLiteral("65535"))),
                    edPort->height());
+    // HTTPS, beside the port it usually changes.
+    cbTLS = Place(new QCheckBox(QStringLiteral("TLS"), Panel1), "cbTLS",
+                  edPort->geometry().right() + 7, 14, 45, 17);
+    cbTLS->setAccessibleName(QStringLiteral("Use TLS (HTTPS)"));
     Label3 = PlaceLabel(Panel1, "Label3", "User", 11, 39);
     edUser = Place(new QLineEdit(Panel1), "edUser", 42, 36, 79, 21);
     FlatField(edUser);
@@ -336,6 +342,8 @@ void TfrmMain::CreateControls() {
     connect(btnLOCK, &QPushButton::clicked, this, &TfrmMain::btnLOCKClick);
     connect(btnUNLOCK, &QPushButton::clicked, this, &TfrmMain::btnUNLOCKClick);
     connect(tr, &QTreeView::doubleClicked, this, &TfrmMain::trDblClick);
+    connect(edHost, &QComboBox::editTextChanged, this, &TfrmMain::edHostEdited);
+    connect(cbTLS, &QCheckBox::toggled, this, &TfrmMain::cbTLSToggled);
 
     // Enter in a connection field runs "Get list"; Enter on a row does what
     // a double-click on it does.
@@ -494,6 +502,27 @@ void TfrmMain::trDblClick() {
     });
 }
 
+void TfrmMain::edHostEdited(const QString& Text) {
+    const TTypedUrl url = SplitTypedUrl(Text);
+    if (!url.HasScheme)
+        return;
+    // The scheme goes into the check box, port and path into their fields.
+    cbTLS->setChecked(url.Secure);
+    if (!url.Port.isEmpty())
+        edPort->setText(url.Port);
+    if (!url.Path.isEmpty())
+        edPath->setText(url.Path);
+    edHost->setEditText(url.Host);
+}
+
+void TfrmMain::cbTLSToggled(bool Checked) {
+    // The usual ports follow the choice; any other port stays as typed.
+    if (Checked && edPort->text() == QStringLiteral("80"))
+        edPort->setText(QStringLiteral("443"));
+    else if (!Checked && edPort->text() == QStringLiteral("443"))
+        edPort->setText(QStringLiteral("80"));
+}
+
 // ---- steps -----------------------------------------------------------------
 
 void TfrmMain::GetList() {
@@ -503,9 +532,10 @@ void TfrmMain::GetList() {
     dav.SetPassword(Bytes(edPwd->text()));
     dav.SetPort(StrToInt(Bytes(edPort->text())));
     dav.SetPath(Bytes(edPath->text()));
+    dav.SetSecure(cbTLS->isChecked());
     RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
                 [this, &dav] {
-                    dav.Connect();
+                    ConnectTrusting();
                     FExchanges->CheckCancelled();
                     dav.Refresh();
                 });
@@ -513,6 +543,40 @@ void TfrmMain::GetList() {
     ShowExchange(false);
     ShowTree(dav.FReader);
     FillResourceList();
+}
+
+void TfrmMain::ConnectTrusting() {
+    TZynWebDav& dav = *FDav;
+    const std::string where = dav.FHost + ":" + std::to_string(dav.FPort);
+    std::vector<std::string>& trusted = FTrusted[where];
+    // A certificate that fails verification is shown, and trusted (pinned
+    // for this host and port) only when the user says so; a server that
+    // offers yet another one after that is asked about again.
+    for (;;) {
+        dav.SetTrustedFingerprints(trusted);
+        try {
+            dav.Connect();
+            return;
+        } catch (const ECertificateError& e) {
+            const TTrustPrompt prompt{Utf8(where),
+                                      Utf8(e.what()),
+                                      Utf8(e.Peer.Subject),
+                                      Utf8(e.Peer.Issuer),
+                                      Utf8(e.Peer.NotBefore),
+                                      Utf8(e.Peer.NotAfter),
+                                      Utf8(e.Peer.Fingerprint)};
+            const bool known =
+                std::find(trusted.begin(), trusted.end(), e.Peer.Fingerprint) != trusted.end();
+            // The connect runs on the exchange's worker thread; the question
+            // is asked on the window's thread while the worker waits for it.
+            bool trust = false;
+            if (!known)
+                FExchanges->RunOnWindow([&] { trust = FDialogs->TrustCertificate(this, prompt); });
+            if (!trust)
+                throw; // the listing fails as a failed one does
+            trusted.push_back(e.Peer.Fingerprint);
+        }
+    }
 }
 
 void TfrmMain::ShowExchange(bool AutoRefresh) {

@@ -11,7 +11,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -63,6 +66,7 @@ public:
     QComboBox* edHost;
     QLabel* Label7;
     QLineEdit* edPort;
+    QCheckBox* cbTLS;
     QLabel* Label3;
     QLineEdit* edUser;
     QLabel* Label4;
@@ -108,6 +112,8 @@ public:
     void btnLOCKClick();
     void btnUNLOCKClick();
     void trDblClick();
+    void edHostEdited(const QString& Text);
+    void cbTLSToggled(bool Checked);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -119,6 +125,7 @@ private:
 
     // The steps of the handlers; they raise, and only the handlers catch.
     void GetList();
+    void ConnectTrusting();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
     void ShowTree(TZynXMLReader& Reader);
@@ -138,6 +145,9 @@ private:
     TQtDialogs FQtDialogs;
     TDialogs* FDialogs = &FQtDialogs;
     bool FCentred = false;
+    // Fingerprints of certificates the user chose to trust, per "host:port",
+    // for as long as the window lives.
+    std::map<std::string, std::vector<std::string>> FTrusted;
 };
 
 // The one main window of the program.

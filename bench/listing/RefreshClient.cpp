@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
         zyn::TZynWebDav dav;
         dav.SetHost(argv[1]);
         dav.SetPort(std::atoi(argv[2]));
+        // ZYN_BENCH_CA names a CA file: the server then speaks TLS with a
+        // certificate from that CA.
+        if (const char* ca = std::getenv("ZYN_BENCH_CA"); ca != nullptr && *ca != '\0') {
+            dav.SetSecure(true);
+            dav.SetCaFile(ca);
+        }
         dav.SetPath(argv[3]);
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i) {

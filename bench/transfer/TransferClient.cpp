@@ -28,6 +28,12 @@ namespace {
 void ListDav(zyn::TZynWebDav& Dav, const char* Host, const char* Port) {
     Dav.SetHost(Host);
     Dav.SetPort(std::atoi(Port));
+    // ZYN_BENCH_CA names a CA file: the server then speaks TLS with a
+    // certificate from that CA.
+    if (const char* ca = std::getenv("ZYN_BENCH_CA"); ca != nullptr && *ca != '\0') {
+        Dav.SetSecure(true);
+        Dav.SetCaFile(ca);
+    }
     Dav.SetPath("/dav/");
     Dav.Connect();
     Dav.Refresh();

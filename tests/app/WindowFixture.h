@@ -75,6 +75,17 @@ public:
         ConfirmAnswers.pop_front();
         return yes;
     }
+    // The trust dialog's answers in order (true: trust); none left answers Cancel.
+    std::deque<bool> TrustAnswers;
+    std::vector<TTrustPrompt> TrustPrompts;
+    bool TrustCertificate(QWidget*, const TTrustPrompt& Prompt) override {
+        TrustPrompts.push_back(Prompt);
+        if (TrustAnswers.empty())
+            return false;
+        const bool trust = TrustAnswers.front();
+        TrustAnswers.pop_front();
+        return trust;
+    }
     int DialogsShown() const {
         return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
     }
