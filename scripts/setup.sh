@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project uses: toolchain, Qt 6 Widgets,
-# zlib, the WebDAV servers the tests and the demo start, the test frameworks
+# zlib, OpenSSL, the WebDAV servers the tests and the demo start, the test frameworks
 # and the peers the benchmarks measure against. Idempotent: packages already
 # present are left alone.
 #
@@ -22,14 +22,14 @@ build | run | test) ;;
 esac
 
 # The libraries and the window.
-build_packages=(build-essential cmake qt6-base-dev zlib1g-dev)
+build_packages=(build-essential cmake qt6-base-dev zlib1g-dev libssl-dev)
 # The demo's server (scripts/run.sh).
 demo_packages=(apache2 apache2-utils)
 # A virtual display for the window on a machine without a desktop.
 display_packages=(xvfb xauth)
 # The tests, fuzz targets, benchmarks and their peers (scripts/test.sh).
 test_packages=(
-  ninja-build pkg-config git
+  ninja-build pkg-config git openssl
   clang clang-format libclang-rt-14-dev valgrind
   libgtest-dev libgmock-dev libbenchmark-dev
   lighttpd lighttpd-mod-webdav lighttpd-mod-deflate

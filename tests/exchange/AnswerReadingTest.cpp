@@ -235,11 +235,10 @@ TEST_F(AnswerReading, ChunkedBodies) {
          .Body = body31,
          .KeptAlive = true},
         {.Name = "token in a list, any case",
-         .Bytes =
-             "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         .Bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: br, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
          .Code = 200,
          .Text = "OK",
-         .Headers = {"HTTP/1.1 200 OK", "Transfer-Encoding: gzip, Chunked"},
+         .Headers = {"HTTP/1.1 200 OK", "Transfer-Encoding: br, Chunked"},
          .Body = "abc",
          .KeptAlive = true},
         {.Name = "the words in another header do not count",
