@@ -8,11 +8,11 @@
 #
 #   scripts/run.sh            the window, for a person (needs a display:
 #                             a desktop session, or xvfb-run -a scripts/run.sh)
-#   scripts/run.sh --check    no person, no display: the same build and server
-#                             (on a free port), the window offscreen, "Get list"
-#                             once, the table checked against the demo tree, the
-#                             window closed; then checks that the server has
-#                             stopped and its temporary folders are gone. Ends
+#   scripts/run.sh --check    no person, no display: the same build and servers
+#                             (the plain one on a free port), the window offscreen,
+#                             "Get list" once, the table checked against the demo
+#                             tree, the window closed; then checks that both servers
+#                             have stopped and their temporary folders are gone. Ends
 #                             non-zero when any of that fails. scripts/test.sh runs it.
 #
 # ZYN_DEMO_BUILD chooses the build folder (default build/demo in the source
@@ -113,7 +113,7 @@ bash scripts/demo-tree.sh "$work/tree" >/dev/null
 # writing end and closes it when the window has closed (or on any exit).
 mkfifo "$work/in"
 server_port=web https=--https
-[ $mode = check ] && server_port=0 https="" # a CI check must not depend on who holds 8080
+[ $mode = check ] && server_port=0 # a CI check must not depend on who holds 8080
 "$davserver" --seed "$work/tree" --port $server_port $https <"$work/in" >"$work/out" 2>"$work/server.log" &
 server_pid=$!
 exec {server_in}>"$work/in"
@@ -133,8 +133,9 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
+tls_port=$(sed -n '2s/^[^ ]* //p' "$work/out") # written with the first line
+
 if [ $mode = window ]; then
-  tls_port=$(sed -n '2s/^[^ ]* //p' "$work/out") # written with the first line
   cat <<MSG
 
   Demo WebDAV server (Apache mod_dav) is listening on $host port $port.
@@ -160,10 +161,12 @@ MSG
   exit $status
 fi
 
-# --check: the server's own folder (a copy of the tree, its configuration
-# and logs) is named in its log; it must be gone once the server has stopped.
-server_root=$(sed -n 's|.* serves \(/.*\)/data at http.*|\1|p' "$work/server.log" | head -n 1)
-echo "run.sh: checking the window against the demo server on $host port $port"
+# --check: each server's own folder (a copy of the tree, its configuration
+# and logs) is named in the log; it must be gone once the servers have stopped.
+mapfile -t server_roots < <(sed -n 's|.* serves \(/.*\)/data at http.*|\1|p' "$work/server.log")
+server_log=$(cat "$work/server.log")
+echo "run.sh: checking the window against the demo server on $host port $port" \
+  "(HTTPS server: ${tls_port:-none})"
 mkdir -m 700 "$work/xdg"
 status=0
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" \
@@ -173,24 +176,26 @@ QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" \
 work_left=$work
 stop_server
 problems=()
+[ -n "$tls_port" ] || problems+=("the HTTPS demo server did not start: $server_log")
 [ "$server_status" = 0 ] || problems+=("the server ended with status $server_status")
-if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
-  problems+=("something still answers on $host port $port")
-fi
-[ ! -e "$work_left" ] || problems+=("the temporary folder $work_left is still there")
-if [ -z "$server_root" ]; then
-  problems+=("the server's log did not name its folder")
-else
-  [ ! -e "$server_root" ] || problems+=("the server's folder $server_root is still there")
-  if pgrep -f -- "$server_root" >/dev/null; then
-    problems+=("processes of the server are still running: $(pgrep -f -d ' ' -- "$server_root")")
+for p in $port $tls_port; do
+  if (exec 3<>"/dev/tcp/$host/$p") 2>/dev/null; then
+    problems+=("something still answers on $host port $p")
   fi
-fi
+done
+[ ! -e "$work_left" ] || problems+=("the temporary folder $work_left is still there")
+[ ${#server_roots[@]} -gt 0 ] || problems+=("the server's log did not name its folders")
+for r in "${server_roots[@]}"; do
+  [ ! -e "$r" ] || problems+=("the server's folder $r is still there")
+  if pgrep -f -- "$r" >/dev/null; then
+    problems+=("processes of the server are still running: $(pgrep -f -d ' ' -- "$r")")
+  fi
+done
 for p in "${problems[@]}"; do
   echo "run.sh: after the window closed: $p" >&2
 done
 if [ $status = 0 ] && [ ${#problems[@]} = 0 ]; then
-  echo "run.sh: check passed: the window listed the demo tree, the server stopped, its folders are gone"
+  echo "run.sh: check passed: the window listed the demo tree, the servers stopped, their folders are gone"
   exit 0
 fi
 echo "run.sh: check failed" >&2

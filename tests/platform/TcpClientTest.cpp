@@ -304,7 +304,7 @@ TEST(TcpClient, StreamWriteOfAFileShorterThanTheCountRaisesAFileError) {
     TScriptedServer server;
     TTcpClient c;
     Open(c, server);
-    EXPECT_EQ(MessageOf<EFileError>([&] { c.WriteStream(s, 10); }),
+    EXPECT_EQ(ErrorOf<EFileError>([&] { c.WriteStream(s, 10); }),
               "The request body ended after 4 of 10 bytes");
 }
 
