@@ -12,6 +12,7 @@
 //                    listing of the same size on the wire
 //
 //   zyn-bench-hostile [--names N] [--text MB] [--tiny MB] [--bomb MB] [--rounds R]
+//                     [--only SHAPE]
 //
 // Prints each figure and "ratio hostile-<shape>/ordinary: <value>" (medians
 // of R rounds). An answer refused with the client's clear error (a body
@@ -122,6 +123,7 @@ TBody Plain(std::string What, const std::string& Body, std::size_t Least) {
 int main(int argc, char** argv) {
     std::size_t names = 160000, textMB = 128, tinyMB = 64, bombMB = 64;
     int rounds = 5;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::size_t v = std::strtoull(argv[i + 1], nullptr, 10);
         if (!std::strcmp(argv[i], "--names"))
@@ -132,11 +134,14 @@ int main(int argc, char** argv) {
             tinyMB = v;
         else if (!std::strcmp(argv[i], "--bomb"))
             bombMB = v;
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--rounds"))
             rounds = std::max(1, static_cast<int>(v));
         else {
             std::fprintf(stderr,
-                         "usage: %s [--names N] [--text MB] [--tiny MB] [--bomb MB] [--rounds R]\n",
+                         "usage: %s [--names N] [--text MB] [--tiny MB] [--bomb MB] [--rounds R] "
+                         "[--only SHAPE]\n",
                          argv[0]);
             return 2;
         }
@@ -147,7 +152,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     try {
         TLoopbackServer server;
-        {
+        auto wanted = [&only](const char* Shape) { return only.empty() || only == Shape; };
+        if (wanted("colliding-names")) {
             const std::string colliding = NamesBody(names, true);
             const std::string random = NamesBody(names, false);
             ok &= Compare(
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
                 Plain(std::to_string(names) + " names sharing unkeyed hash slots", colliding, 0),
                 Plain(std::to_string(names) + " random names", random, 0), rounds);
         }
-        {
+        if (wanted("long-text")) {
             const std::size_t size = textMB << 20;
             std::size_t files = 0;
             const TBody hostile = Plain("one href of the whole body", LongTextBody(size), 1);
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
                 Plain("Apache listing of " + std::to_string(files) + " files", ordinary, files),
                 rounds);
         }
-        {
+        if (wanted("tiny-responses")) {
             const std::size_t size = tinyMB << 20;
             std::size_t responses = 0, files = 0;
             const std::string tiny = TinyResponsesBody(size, responses);
@@ -176,7 +182,7 @@ int main(int argc, char** argv) {
                 Plain("Apache listing of " + std::to_string(files) + " files", ordinary, files),
                 rounds);
         }
-        {
+        if (wanted("deflate-bomb")) {
             const std::size_t decoded = bombMB << 20;
             const std::string bomb = DeflateBomb(decoded);
             std::size_t files = 0, ordinaryDecoded = 0;

@@ -5,7 +5,7 @@
 #
 #   bench/hostile/run.sh             160000 names, 128 MB text, 64 MB tiny, 64 MB bomb
 #   bench/hostile/run.sh quick       20000 names, 16 MB text, 8 MB tiny, 16 MB bomb (CI)
-#   bench/hostile/run.sh --text 512  any of zyn-bench-hostile's options
+#   bench/hostile/run.sh --text 512 --only long-text   any of zyn-bench-hostile's options
 #
 # Environment: ZYN_BENCH_BUILD (build folder, default build/bench, configured
 # Release when absent), ZYN_BENCH_ROUNDS (alternating rounds, default 5, 3
