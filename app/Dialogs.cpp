@@ -1,11 +1,29 @@
 #include "app/Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 
 namespace zyn {
+
+namespace {
+
+// The width a dialog needs for its title bar to show Title whole.
+int WidthForTitle(const QString& Title) {
+    // The window manager draws the title, often bold and a little larger than
+    // the program's face, beside the window's icon and its three buttons of
+    // about twice the text's height each.
+    QFont face = QApplication::font();
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    return metrics.horizontalAdvance(Title) * 5 / 4 + 8 * metrics.height();
+}
+
+} // namespace
 
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* Parent, const TOpenDialog& Dialog) {
     auto dialog = std::make_unique<QFileDialog>(Parent);
@@ -35,8 +53,14 @@ std::unique_ptr<QInputDialog> MakeInputDialog(QWidget* Parent, const QString& Ti
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setTextValue(QString());
     // The dialog has no length setting of its own; its line edit has.
-    if (auto* edit = dialog->findChild<QLineEdit*>())
+    if (auto* edit = dialog->findChild<QLineEdit*>()) {
         edit->setMaxLength(MaxLength);
+        // The dialog takes its size from its layout, so the input box is
+        // made wide enough for the whole dialog to hold its title.
+        const QLayout* layout = dialog->layout();
+        const QMargins margins = layout ? layout->contentsMargins() : QMargins();
+        edit->setMinimumWidth(WidthForTitle(Title) - margins.left() - margins.right());
+    }
     return dialog;
 }
 

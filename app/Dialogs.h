@@ -52,7 +52,8 @@ public:
 // typed name that does not exist; the save dialog asks before it replaces a file.
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* Parent, const TOpenDialog& Dialog);
 std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* Parent, const TSaveDialog& Dialog);
-// Title, prompt, an empty box holding at most MaxLength characters, OK (the default) and Cancel.
+// Title, prompt, an empty box holding at most MaxLength characters, OK (the default) and Cancel;
+// wide enough for the title to show whole.
 std::unique_ptr<QInputDialog> MakeInputDialog(QWidget* Parent, const QString& Title,
                                               const QString& Prompt, int MaxLength);
 

@@ -1,9 +1,12 @@
 #include "app/UnDAVmain.h"
 
+#include "app/EnterKey.h"
 #include "app/ErrorGuard.h"
 #include "app/ExchangeText.h"
+#include "app/FlatField.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
+#include "app/SizeColumn.h"
 #include "app/TextPane.h"
 #include "app/UpIcon.h"
 #include "app/XmlTreeModel.h"
@@ -44,6 +47,7 @@ namespace {
 
 constexpr int PanelHeight = 172;
 constexpr int StatusBarHeight = 19;
+constexpr int Panel1Border = 4;
 
 // The password box shows one "*" per character, not the style's bullet.
 class TStarPasswordStyle final : public QProxyStyle {
@@ -118,6 +122,8 @@ QPlainTextEdit* MakePane(QWidget* Parent, const char* Name, bool Wrap,
     pane->setLineWrapMode(Wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setHorizontalScrollBarPolicy(Horizontal);
+    // Tab moves on to the next control, as everywhere else in the window.
+    pane->setTabChangesFocus(true);
     FlatFrame(pane);
     return pane;
 }
@@ -192,19 +198,27 @@ void TfrmMain::CreateControls() {
                       QStringLiteral("dav.example.org")});
     edHost->setCurrentIndex(0);
     edHost->setEditText(QStringLiteral("localhost"));
+    FlatField(edHost);
 
     Label7 = PlaceLabel(Panel1, "Label7", "Port", 225, 15);
     edPort = Place(new QLineEdit(QStringLiteral("80"), Panel1), "edPort", 249, 12, 37, 21);
+    FlatField(edPort);
+    // Wide enough for any port's five digits in the window's face.
+    edPort->resize(std::max(edPort->width(), WidthToShow(edPort, QStringLiteral("65535"))),
+                   edPort->height());
     Label3 = PlaceLabel(Panel1, "Label3", "User", 11, 39);
     edUser = Place(new QLineEdit(Panel1), "edUser", 42, 36, 79, 21);
+    FlatField(edUser);
     Label4 = PlaceLabel(Panel1, "Label4", "Pwd", 128, 39);
     edPwd = Place(new QLineEdit(Panel1), "edPwd", 153, 36, 61, 21);
     edPwd->setEchoMode(QLineEdit::Password);
     auto* starStyle = new TStarPasswordStyle;
     starStyle->setParent(edPwd);
     edPwd->setStyle(starStyle);
+    FlatField(edPwd);
     Label8 = PlaceLabel(Panel1, "Label8", "Path", 225, 39);
     edPath = Place(new QLineEdit(QStringLiteral("/dav/"), Panel1), "edPath", 249, 36, 193, 21);
+    FlatField(edPath);
 
     btnUp = Place(new QToolButton(Panel1), "btnUp", 447, 36, 22, 22);
     btnUp->setAutoRaise(true);
@@ -217,6 +231,9 @@ void TfrmMain::CreateControls() {
     btnGo = Place(new QPushButton(QStringLiteral("Get list"), Panel1), "btnGo", 481, 6, 96, 31);
     Button1 =
         Place(new QPushButton(QStringLiteral("Disconnect"), Panel1), "Button1", 481, 39, 96, 22);
+    // "Get list" is the window's default command; Enter on any focused
+    // command button presses that button.
+    btnGo->setDefault(true);
 
     Label5 = PlaceLabel(Panel1, "Label5", "Content Header", 6, 63);
     Label2 = PlaceLabel(Panel1, "Label2", "Content Body", 198, 63);
@@ -241,6 +258,10 @@ void TfrmMain::CreateControls() {
     cbAutoRefresh = Place(new QCheckBox(QStringLiteral("Auto refresh"), Panel1), "cbAutoRefresh",
                           399, 144, 97, 17);
     cbAutoRefresh->setChecked(false);
+    for (QPushButton* button : Panel1->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    // The window never gets so small that the panel's controls are cut.
+    Panel1->setMinimumWidth(Panel1->childrenRect().right() + 1 + Panel1Border);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -282,6 +303,8 @@ void TfrmMain::CreateControls() {
     tr->header()->setSectionsClickable(false);
     tr->header()->setSortIndicatorShown(false);
     tr->header()->setStretchLastSection(false);
+    tr->header()->setSectionsMovable(false);
+    CutSizesOnTheLeft(tr);
     for (int c = 0; c < TResourceTableModel::ColumnCount; ++c)
         tr->setColumnWidth(c, TResourceTableModel::ColumnWidth(c));
     // The chosen row stays highlighted while a command button has the focus.
@@ -309,7 +332,24 @@ void TfrmMain::CreateControls() {
     connect(btnUNLOCK, &QPushButton::clicked, this, &TfrmMain::btnUNLOCKClick);
     connect(tr, &QTreeView::doubleClicked, this, &TfrmMain::trDblClick);
 
+    // Enter in a connection field runs "Get list"; Enter on a row does what
+    // a double-click on it does.
+    auto* enterFields = new TEnterKey(this, [this] { btnGo->click(); });
+    for (QWidget* field : std::initializer_list<QWidget*>{edHost, edPort, edUser, edPwd, edPath})
+        enterFields->Watch(field);
+    auto* enterRow = new TEnterKey(this, [this] {
+        const QModelIndex current = tr->currentIndex();
+        if (current.isValid() && !tr->selectionModel()->isRowSelected(current.row()))
+            tr->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+        trDblClick();
+    });
+    enterRow->Watch(tr);
+
     btnGo->setFocus();
+    // The style draws the focus ring only once the keyboard has moved the
+    // focus; the user is to see from the start which button Enter presses.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -499,6 +539,7 @@ void TfrmMain::FillResourceList() {
     TBusyCursor busy;
     FResourceModel->Clear();
     FResourceModel->Fill(*FDav);
+    FitSizeColumn(tr, *FResourceModel);
 }
 
 } // namespace zyn

@@ -37,6 +37,14 @@ public:
     using ESocketError::ESocketError;
 };
 
+// The exchange was ended on request (Cancel) before it finished: "Cancelled".
+// Not a failure of the connection or of the server; the connection is gone.
+class ZYN_API ECancelled : public EZynError {
+public:
+    ECancelled() : EZynError("Cancelled") {}
+    using EZynError::EZynError;
+};
+
 // An answer that breaks the protocol or one of the client's limits.
 class ZYN_API EProtocolError : public EZynError {
 public:

@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 
 #include "platform/Errors.h"
+#include "platform/HostResolver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,32 +36,39 @@ void SetNonBlocking(int Fd) {
         (void)::fcntl(Fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Waits for a non-blocking connect to finish; 0 on success, else the error
-// (ETIMEDOUT when the deadline passed).
-int FinishConnect(int Fd, bool Limited, Clock::time_point Deadline) {
-    for (;;) {
-        pollfd p{Fd, POLLOUT, 0};
-        int r = ::poll(&p, 1, RemainingMs(Limited, Deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return errno;
-        if (r == 0)
-            return ETIMEDOUT;
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-            return errno;
-        return err;
-    }
-}
-
 } // namespace
 
-TTcpClient::TTcpClient() : FBuffer(BlockSize) {}
+TTcpClient::TTcpClient() : FBuffer(BlockSize) {
+    // Without it Cancel still ends every wait within the data path's next
+    // step, but not a wait for a silent peer.
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 TTcpClient::~TTcpClient() {
     Disconnect();
+    if (FWakeFd >= 0)
+        ::close(FWakeFd);
+}
+
+void TTcpClient::Cancel() noexcept {
+    FCancel.store(true, std::memory_order_release);
+    if (FWakeFd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(FWakeFd, &one, sizeof one);
+    }
+}
+
+void TTcpClient::ResetCancel() noexcept {
+    FCancel.store(false, std::memory_order_release);
+    if (FWakeFd >= 0) {
+        std::uint64_t count = 0;
+        (void)!::read(FWakeFd, &count, sizeof count);
+    }
+}
+
+void TTcpClient::FailCancelled() {
+    Disconnect();
+    throw ECancelled();
 }
 
 int TTcpClient::LocalPort() const {
@@ -86,22 +95,14 @@ void TTcpClient::Connect() {
     if (Host.find('\0') != std::string::npos)
         throw ESocketError("Invalid host name (" + Where() + ")");
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    std::string service = std::to_string(Port);
-    int rc = ::getaddrinfo(Host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) {
-        std::string reason = rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
-        throw ESocketError(reason + " (" + Where() + ")");
-    }
+    CheckCancel();
+    const TAddrInfoList list =
+        ResolveStreamHost(Host, std::to_string(Port), Where(), FWakeFd, FCancel);
 
     const bool limited = ConnectTimeoutMs > 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
     int lastError = ECONNREFUSED;
-    for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    for (addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
         int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
@@ -110,8 +111,15 @@ void TTcpClient::Connect() {
         }
         int err = 0;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0)
-            err = (errno == EINPROGRESS || errno == EINTR) ? FinishConnect(fd, limited, deadline)
-                                                           : errno;
+            err = errno;
+        if (err == EINPROGRESS || err == EINTR) {
+            try {
+                err = WaitConnected(fd, limited, deadline);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        }
         if (err == 0) {
             int one = 1;
             // The head and a small body must not wait for the peer's delayed ACK.
@@ -124,7 +132,6 @@ void TTcpClient::Connect() {
         if (err == ETIMEDOUT && limited && RemainingMs(true, deadline) == 0)
             break;
     }
-    ::freeaddrinfo(list);
     if (FFd < 0) {
         if (lastError == ETIMEDOUT)
             throw ETimeoutError("Connect timed out (" + Where() + ")");
@@ -169,20 +176,58 @@ bool TTcpClient::IsStale() {
     return true;
 }
 
+// Both waits poll the wake-up descriptor beside the socket, so that Cancel
+// ends them at once; a wake-up left from a forgotten Cancel is drained.
 void TTcpClient::WaitFor(short Events, const char* What) {
     const bool limited = ReadTimeoutMs > 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
     for (;;) {
-        pollfd p{FFd, Events, 0};
-        int r = ::poll(&p, 1, RemainingMs(limited, deadline));
-        if (r > 0)
+        CheckCancel();
+        pollfd p[2] = {{FFd, Events, 0}, {FWakeFd, POLLIN, 0}};
+        int r = ::poll(p, FWakeFd >= 0 ? 2 : 1, RemainingMs(limited, deadline));
+        if (r > 0 && p[0].revents != 0)
             return; // ready, or an error the next call reports
+        if (r > 0) {
+            ResetCancelSignal();
+            continue;
+        }
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
             FailErrno(errno);
         throw ETimeoutError(std::string(What) + " timed out (" + Where() + ")");
     }
+}
+
+int TTcpClient::WaitConnected(int Fd, bool Limited, Clock::time_point Deadline) {
+    for (;;) {
+        if (FCancel.load(std::memory_order_acquire))
+            throw ECancelled();
+        pollfd p[2] = {{Fd, POLLOUT, 0}, {FWakeFd, POLLIN, 0}};
+        int r = ::poll(p, FWakeFd >= 0 ? 2 : 1, RemainingMs(Limited, Deadline));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            return ETIMEDOUT;
+        if (p[0].revents == 0) {
+            ResetCancelSignal();
+            continue;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return errno;
+        return err;
+    }
+}
+
+void TTcpClient::ResetCancelSignal() noexcept {
+    if (FCancel.load(std::memory_order_acquire))
+        return; // a Cancel: the loop's check raises it
+    std::uint64_t count = 0;
+    (void)!::read(FWakeFd, &count, sizeof count);
 }
 
 void TTcpClient::FailClosed() {
@@ -201,15 +246,19 @@ void TTcpClient::FailErrno(int Err) {
     throw ESocketError(std::string(std::strerror(Err)) + " (" + where + ")");
 }
 
-void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows) {
+void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body) {
     if (FFd < 0)
         throw ESocketError("Not connected (" + Where() + ")");
     const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (MoreFollows ? MSG_MORE : 0);
+    TProgressMeter* meter = Body ? Meter : nullptr;
     while (Count > 0) {
+        CheckCancel();
         ssize_t n = ::send(FFd, Data, Count, flags);
         if (n > 0) {
             Data += n;
             Count -= static_cast<std::size_t>(n);
+            if (meter != nullptr)
+                meter->AddSent(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -230,7 +279,7 @@ void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
     Stream.SetPosition(0);
     if (const char* mem = Stream.Memory(); mem != nullptr && Count <= Stream.Size()) {
         // Memory streams go out straight from their buffer, without a copy.
-        SendAll(mem, static_cast<std::size_t>(Count), false);
+        SendAll(mem, static_cast<std::size_t>(Count), false, true);
         Stream.SetPosition(Count);
         return;
     }
@@ -245,7 +294,7 @@ void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
             throw EFileError("The request body ended after " + std::to_string(Count - left) +
                              " of " + std::to_string(Count) + " bytes");
         left -= static_cast<std::int64_t>(got);
-        SendAll(block.data(), got, left > 0);
+        SendAll(block.data(), got, left > 0, true);
     }
 }
 
@@ -264,6 +313,7 @@ bool TTcpClient::Fill() {
         }
     }
     for (;;) {
+        CheckCancel(); // also while bytes keep coming and no wait is needed
         ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
         if (n > 0) {
             FEnd += static_cast<std::size_t>(n);
@@ -330,6 +380,8 @@ void TTcpClient::ReadStream(TStream& Stream, std::int64_t Count) {
         Stream.Write(FBuffer.data() + FBegin, n);
         FBegin += n;
         Count -= static_cast<std::int64_t>(n);
+        if (Meter != nullptr)
+            Meter->AddReceived(n);
     }
 }
 
@@ -342,6 +394,8 @@ std::int64_t TTcpClient::ReadStreamUntilClose(TStream& Stream) {
         Stream.Write(FBuffer.data() + FBegin, n);
         FBegin += n;
         total += static_cast<std::int64_t>(n);
+        if (Meter != nullptr)
+            Meter->AddReceived(n);
     }
 }
 

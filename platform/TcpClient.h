@@ -1,10 +1,14 @@
 #pragma once
 // The blocking TCP client beneath the WebDAV exchange: one connection at a
 // time to Host:Port, buffered line and counted reads, whole-stream writes,
-// and time limits on connecting and on every wait for the peer.
+// and time limits on connecting and on every wait for the peer. Every wait
+// (name resolution, connect, read, write) also ends at once on Cancel.
 #include "platform/Export.h"
 #include "platform/Streams.h"
+#include "platform/TransferProgress.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +33,11 @@ public:
     // Longest wait for the peer during one read or write (inactivity, not the
     // whole transfer), in milliseconds; 0 or less waits without limit.
     int ReadTimeoutMs = 60000;
+
+    // Told of the body bytes as they pass: those of WriteStream as they are
+    // sent, those of ReadStream and ReadStreamUntilClose as they are handed
+    // out. Not owned; nullptr (the default) tells nobody and costs nothing.
+    TProgressMeter* Meter = nullptr;
 
     // Resolves Host (IPv4 and IPv6) and connects to the first address that
     // answers. Raises ESocketError "<reason> (host:port)", for example
@@ -68,6 +77,17 @@ public:
     // Returns the number of bytes written into Stream.
     std::int64_t ReadStreamUntilClose(TStream& Stream);
 
+    // Makes the wait that runs now, and every later one until ResetCancel,
+    // end at once with ECancelled "Cancelled": resolving a host name,
+    // connecting, reading and writing all watch for it, also while bytes keep
+    // coming. The connection is dropped; bytes already handed out stay with
+    // the caller. Any thread may call it at any time; it never blocks.
+    void Cancel() noexcept;
+    // Forgets an earlier Cancel. Called on the client's own thread before
+    // the waits that a new Cancel is to end.
+    void ResetCancel() noexcept;
+    bool CancelRequested() const noexcept { return FCancel.load(std::memory_order_acquire); }
+
     // The local port of the open connection, 0 when none is open: tells one
     // connection from the next without asking the system for all of them.
     int LocalPort() const;
@@ -83,13 +103,28 @@ private:
     // Fills the receive buffer with at least one more byte; false at the
     // peer's orderly close (the connection is then released).
     bool Fill();
-    // Waits up to ReadTimeoutMs for Events; raises the time-out otherwise.
+    // Waits up to ReadTimeoutMs for Events; raises the time-out otherwise,
+    // and ECancelled on Cancel.
     void WaitFor(short Events, const char* What);
+    // Waits until a connect in progress on Fd ends; 0 or its error
+    // (ETIMEDOUT past Deadline), ECancelled on Cancel.
+    int WaitConnected(int Fd, bool Limited, std::chrono::steady_clock::time_point Deadline);
+    // Raises ECancelled when Cancel was called, dropping the connection.
+    void CheckCancel() {
+        if (FCancel.load(std::memory_order_relaxed))
+            FailCancelled();
+    }
+    [[noreturn]] void FailCancelled();
+    // Drains a wake-up that no Cancel stands behind any more.
+    void ResetCancelSignal() noexcept;
     [[noreturn]] void FailClosed();
     [[noreturn]] void FailErrno(int Err);
-    void SendAll(const char* Data, std::size_t Count, bool MoreFollows);
+    // Sends all bytes; Body tells the meter of them.
+    void SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body = false);
 
     int FFd = -1;
+    int FWakeFd = -1; // readable after Cancel: ends every poll of a wait
+    std::atomic<bool> FCancel{false};
     std::vector<char> FBuffer; // received bytes not yet handed out
     std::size_t FBegin = 0;    // first unread byte in FBuffer
     std::size_t FEnd = 0;      // one past the last received byte

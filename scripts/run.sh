@@ -5,63 +5,115 @@
 # the host and port to type, opens the window and stops the server when the
 # window closes.
 #
-#   scripts/run.sh
+#   scripts/run.sh            the window, for a person (needs a display:
+#                             a desktop session, or xvfb-run -a scripts/run.sh)
+#   scripts/run.sh --check    no person, no display: the same build and server
+#                             (on a free port), the window offscreen, "Get list"
+#                             once, the table checked against the demo tree, the
+#                             window closed; then checks that the server has
+#                             stopped and its temporary folders are gone. Ends
+#                             non-zero when any of that fails. scripts/test.sh runs it.
 #
-# Needs a display (a desktop session, or a virtual one: xvfb-run -a scripts/run.sh).
+# ZYN_DEMO_BUILD chooses the build folder (default build/demo in the source
+# tree; a relative one is taken from the folder the script is started in).
 set -euo pipefail
+mode=window
+case "${1:-}" in
+"") ;;
+--check) mode=check ;;
+*)
+  echo "usage: $0 [--check]" >&2
+  exit 2
+  ;;
+esac
+
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZYN_DEMO_BUILD:-$root/build/demo}
+case "$build" in /*) ;; *) build=$PWD/$build ;; esac
 cd "$root"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+if [ $mode = window ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
+  [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
 run.sh: no display. The demo opens a window, and neither DISPLAY nor
 WAYLAND_DISPLAY is set in this session. Start it from a desktop session, or
 under a virtual display with:  xvfb-run -a scripts/run.sh
+(scripts/run.sh --check runs the demo once without a display or a person.)
 MSG
   exit 1
 fi
 
+# Prints the end of a log and where the whole of it is, then stops.
+fail_with_log() {
+  local what=$1 log=$2
+  if [ -s "$log" ]; then
+    echo "run.sh: $what failed; the last 40 lines of $log:" >&2
+    tail -n 40 "$log" >&2
+  else
+    echo "run.sh: $what failed and wrote nothing to $log" >&2
+  fi
+  echo "run.sh: $what failed (log: $log)" >&2
+  exit 1
+}
+
 bash scripts/setup.sh
 
-build=${ZYN_DEMO_BUILD:-$root/build/demo}
 echo "run.sh: building the demo in $build"
+mkdir -p "$build"
+targets=(zynwebdav-demo zyn-davserver)
+[ $mode = check ] && targets+=(zynwebdav-demo-check)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZYN_BUILD_APP=ON -DZYN_BUILD_TESTS=ON \
-  -DZYN_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 || {
-  tail -n 40 "$build.configure.log" >&2
-  echo "run.sh: configuring failed (log: $build.configure.log)" >&2
-  exit 1
-}
-cmake --build "$build" --target zynwebdav-demo zyn-davserver -j "$(nproc)" >"$build.build.log" 2>&1 || {
-  tail -n 40 "$build.build.log" >&2
-  echo "run.sh: building failed (log: $build.build.log)" >&2
-  exit 1
-}
+  -DZYN_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 || fail_with_log configuring "$build/configure.log"
+cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >"$build/build.log" 2>&1 ||
+  fail_with_log building "$build/build.log"
 demo="$build/app/zynwebdav-demo"
+check="$build/tests/app/zynwebdav-demo-check"
 davserver="$build/bin/zyn-davserver"
 
 work=$(mktemp -d /tmp/zyn-demo.XXXXXX)
-server_pid=""
+server_pid="" server_status=0 window_pid=""
 stop_server() {
   if [ -n "$server_pid" ]; then
-    exec {server_in}>&- 2>/dev/null || true # end of its input: it stops and cleans up
+    # The end of its input: it stops and cleans up. (No redirection of its
+    # own here: on exec it would stay in place for the rest of the script.)
+    if [ -n "${server_in:-}" ]; then
+      exec {server_in}>&-
+      server_in=""
+    fi
     for _ in $(seq 1 50); do
       kill -0 "$server_pid" 2>/dev/null || break
       sleep 0.1
     done
+    # Past five seconds: asked by signal, then forced (a check must not hang).
     kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || server_status=$?
     server_pid=""
   fi
   rm -rf "$work"
 }
-trap stop_server EXIT
+cleanup() {
+  # A window still open when the script is stopped goes with it.
+  if [ -n "$window_pid" ] && kill -0 "$window_pid" 2>/dev/null; then
+    kill "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+  fi
+  stop_server
+}
+trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 bash scripts/demo-tree.sh "$work/tree" >/dev/null
 # The server runs until its standard input ends: this script holds the
 # writing end and closes it when the window has closed (or on any exit).
 mkfifo "$work/in"
-"$davserver" --seed "$work/tree" --port web <"$work/in" >"$work/out" 2>"$work/server.log" &
+server_port=web
+[ $mode = check ] && server_port=0 # a CI check must not depend on who holds 8080
+"$davserver" --seed "$work/tree" --port $server_port <"$work/in" >"$work/out" 2>"$work/server.log" &
 server_pid=$!
 exec {server_in}>"$work/in"
 host="" port=""
@@ -74,19 +126,62 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 if [ -z "$port" ]; then
+  echo "run.sh: the demo WebDAV server did not start; its log ($work/server.log):" >&2
   cat "$work/server.log" >&2
   echo "run.sh: the demo WebDAV server did not start" >&2
   exit 1
 fi
 
-cat <<MSG
+if [ $mode = window ]; then
+  cat <<MSG
 
   Demo WebDAV server (Apache mod_dav) is listening on $host port $port.
   In the window type:   URL  $host    Port  $port    Path  /dav/
   then press "Get list". Closing the window stops the server.
 
 MSG
+  status=0
+  # The window does not hold the server's input open: only this script does.
+  "$demo" {server_in}>&- &
+  window_pid=$!
+  wait "$window_pid" || status=$?
+  window_pid=""
+  echo "run.sh: window closed; stopping the demo server"
+  exit $status
+fi
+
+# --check: the server's own folder (a copy of the tree, its configuration
+# and logs) is named in its log; it must be gone once the server has stopped.
+server_root=$(sed -n 's|.* serves \(/.*\)/data at http.*|\1|p' "$work/server.log" | head -n 1)
+echo "run.sh: checking the window against the demo server on $host port $port"
+mkdir -m 700 "$work/xdg"
 status=0
-"$demo" || status=$?
-echo "run.sh: window closed; stopping the demo server"
-exit $status
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" \
+  "$check" "$host" "$port" /dav/ "$work/tree" {server_in}>&- || status=$?
+[ $status = 0 ] || echo "run.sh: the window check failed (status $status)" >&2
+
+work_left=$work
+stop_server
+problems=()
+[ "$server_status" = 0 ] || problems+=("the server ended with status $server_status")
+if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
+  problems+=("something still answers on $host port $port")
+fi
+[ ! -e "$work_left" ] || problems+=("the temporary folder $work_left is still there")
+if [ -z "$server_root" ]; then
+  problems+=("the server's log did not name its folder")
+else
+  [ ! -e "$server_root" ] || problems+=("the server's folder $server_root is still there")
+  if pgrep -f -- "$server_root" >/dev/null; then
+    problems+=("processes of the server are still running: $(pgrep -f -d ' ' -- "$server_root")")
+  fi
+fi
+for p in "${problems[@]}"; do
+  echo "run.sh: after the window closed: $p" >&2
+done
+if [ $status = 0 ] && [ ${#problems[@]} = 0 ]; then
+  echo "run.sh: check passed: the window listed the demo tree, the server stopped, its folders are gone"
+  exit 0
+fi
+echo "run.sh: check failed" >&2
+exit 1

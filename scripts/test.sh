@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: the unit, protocol,
-# interoperability and window tests (warnings fatal), the unit tests again
+# interoperability and window tests (warnings fatal), the README's run
+# command once without a person (scripts/run.sh --check), the unit tests again
 # under address and undefined-behaviour sanitizers, each fuzz target briefly,
 # the installed-package check, and each benchmark once at its smallest size.
 #
@@ -55,6 +56,9 @@ if [ $quick = 1 ]; then
   echo "tests: $passed passed, $failed failed"
   exit 0
 fi
+
+step "the run command without a person: scripts/run.sh --check"
+bash scripts/run.sh --check
 
 step "unit tests under address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DZYN_WERROR=ON -DZYN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \

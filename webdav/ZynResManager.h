@@ -5,6 +5,7 @@
 #include "platform/SmallSet.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "xml/ZynXML.h"
 
@@ -231,8 +232,9 @@ public:
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
 // Basic credentials, PROPFIND listings read with its own XML reader, and the
 // resource operations. Every call blocks until its exchange ends; one client
-// carries one exchange at a time and must stay on one thread. Destroying it
-// drops the connection.
+// carries one exchange at a time and must stay on one thread (it may move to
+// another between exchanges), except Cancel, which any thread may call.
+// Destroying it drops the connection.
 class ZYN_API TZynWebDav : public TRemoteResourceManager {
 public:
     TZynWebDav();
@@ -277,6 +279,26 @@ public:
     // Raises ESelectionError "Select resource first" when nothing is selected.
     void RequireSelection() const;
 
+    // Called during every exchange with how far its bodies have come:
+    // request body bytes sent of its size, answer body bytes received of the
+    // announced length (-1 while unknown, for chunked answers and answers
+    // that end with the connection). Runs on the thread that runs the
+    // exchange, at most once per 64 KiB moved or 100 ms gone by, and once
+    // more when the answer has been read. An error it raises ends the
+    // exchange as a failed one. While unset (the default) nothing is counted.
+    using TProgressEvent = std::function<void(TZynWebDav& Sender, const TTransferProgress&)>;
+    TProgressEvent FOnProgress;
+
+    // Ends the exchange that runs now within a few milliseconds, wherever it
+    // waits (name resolution, connect, sending, receiving), also while bytes
+    // keep flowing: the operation raises ECancelled "Cancelled", the
+    // connection is dropped (the next exchange opens a new one), and the
+    // buffers keep what had been sent and read, as after any failure; a
+    // download's local file is left as after a failed download. Any thread
+    // may call it; it never blocks. A call while no exchange runs has no
+    // effect: Connect and Execute forget earlier calls when they begin.
+    void Cancel() noexcept;
+
     // The TCP client, for its time limits (connect and read). Owned by the client.
     TTcpClient& Client() { return *FClient; }
 
@@ -300,6 +322,7 @@ protected:
     bool FLengthKnown = false; // the answer carried a Content-Length header
     bool FCloseAfter = false;  // the server closes the connection after this answer
     bool FDeflated = false;    // the body is coded with Content-Encoding: deflate
+    int FExchangeDepth = 0;    // Connect and Execute calls running, one inside the other
 };
 
 } // namespace zyn

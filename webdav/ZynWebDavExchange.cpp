@@ -73,7 +73,55 @@ std::string ReadHeadLine(TTcpClient& Client, const char* What) {
     return line;
 }
 
+// The span of one exchange step (Connect, or Execute with the Connect it may
+// make): its outermost start forgets a Cancel made before it, so that a late
+// Cancel never ends the next exchange.
+class TExchangeSpan {
+public:
+    TExchangeSpan(TTcpClient& Client, int& Depth) : FDepth(Depth) {
+        if (FDepth++ == 0)
+            Client.ResetCancel();
+    }
+    ~TExchangeSpan() { --FDepth; }
+    TExchangeSpan(const TExchangeSpan&) = delete;
+    TExchangeSpan& operator=(const TExchangeSpan&) = delete;
+
+private:
+    int& FDepth;
+};
+
+// Counts the bodies of one exchange for FOnProgress, when it is set, and
+// unhooks the meter however the exchange ends.
+class TProgressHook {
+public:
+    TProgressHook(TZynWebDav& Dav, TTcpClient& Client, std::int64_t SendTotal) : FClient(Client) {
+        if (!Dav.FOnProgress)
+            return;
+        FMeter.emplace([&Dav](const TTransferProgress& P) { Dav.FOnProgress(Dav, P); });
+        FMeter->Begin(SendTotal);
+        FClient.Meter = &*FMeter;
+    }
+    ~TProgressHook() {
+        if (FMeter)
+            FClient.Meter = nullptr;
+    }
+    TProgressHook(const TProgressHook&) = delete;
+    TProgressHook& operator=(const TProgressHook&) = delete;
+    void Finish() {
+        if (FMeter)
+            FMeter->Finish();
+    }
+
+private:
+    TTcpClient& FClient;
+    std::optional<TProgressMeter> FMeter;
+};
+
 } // namespace
+
+void TZynWebDav::Cancel() noexcept {
+    FClient->Cancel();
+}
 
 TZynWebDav::TZynWebDav() : FClient(std::make_unique<TTcpClient>()) {
     FHost = "localhost";
@@ -96,6 +144,7 @@ void TZynWebDav::PrepareRequest(TDAVMethod Method, const std::string& URI) {
 }
 
 bool TZynWebDav::Connect() {
+    const TExchangeSpan span(*FClient, FExchangeDepth);
     if (FClient->Connected())
         FClient->Disconnect();
     FClient->Host = FHost;
@@ -110,6 +159,7 @@ bool TZynWebDav::Disconnect() {
 }
 
 void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
+    const TExchangeSpan span(*FClient, FExchangeDepth);
     const std::int64_t bodySize = RequestBody.Size();
     // Nothing leaves before every line is known to be one line.
     for (int i = 0; i < FRequestHeaders.Count(); ++i)
@@ -130,6 +180,7 @@ void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
         FRequestHeaders.Add("Content-Type: " + FContentType);
     FRequestHeaders.Add("Content-Length: " + std::to_string(bodySize));
 
+    TProgressHook progress(*this, *FClient, bodySize);
     try {
         FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
         if (bodySize > 0)
@@ -140,6 +191,7 @@ void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
         throw;
     }
     ReadAnswer(ResponseBody);
+    progress.Finish();
 }
 
 void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
@@ -158,6 +210,11 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
             FRequestHeaders.Count() > 0 && FRequestHeaders[0].rfind("HEAD ", 0) == 0;
         // These answers end with their head, whatever their headers announce.
         const bool bodiless = headRequest || FStatusCode == 204 || FStatusCode == 304;
+        if (TProgressMeter* meter = FClient->Meter)
+            meter->SetReceiveTotal(FStatusCode <= 0 || bodiless ? 0
+                                   : FLengthKnown && !FChunked && FContentLength >= 0
+                                       ? FContentLength
+                                       : -1);
         if (FStatusCode > 0 && !bodiless) {
             std::optional<TInflatingStream> inflater;
             TStream* sink = &ResponseBody;

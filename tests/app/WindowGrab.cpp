@@ -2,8 +2,11 @@
 // a picture of it: the widget as drawn, or with "screen" the whole screen as
 // the display shows it (under Xvfb).
 //
-//   app_grab OUT.png [HOST PORT PATH [screen] [tab N] [select ROW]]
+//   app_grab OUT.png [HOST PORT PATH [screen] [tab N] [select ROW] [size W H]]
 //   app_grab OUT.png --screen-only     the screen as it is, no window of its own
+//
+// "size W H" resizes the window first (a size below its minimum gives the
+// minimum); without a server, "size" comes right after OUT.png.
 #include "app/UnDAVmain.h"
 
 #include <QApplication>
@@ -23,7 +26,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: app_grab OUT.png [HOST PORT PATH [screen] [tab N]]\n");
+        std::fprintf(stderr,
+                     "usage: app_grab OUT.png [HOST PORT PATH [screen] [tab N] [select ROW] "
+                     "[size W H]]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -40,6 +45,7 @@ int main(int argc, char** argv) {
     bool screen = false;
     int tab = -1;
     int select = -1;
+    QSize size;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "screen") == 0)
             screen = true;
@@ -47,8 +53,12 @@ int main(int argc, char** argv) {
             tab = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "select") == 0 && i + 1 < argc)
             select = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "size") == 0 && i + 2 < argc)
+            size = QSize(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
     }
-    if (argc >= 5) {
+    if (size.isValid())
+        w->resize(size);
+    if (argc >= 5 && std::strcmp(argv[2], "size") != 0) {
         // An error box is modal: the picture is taken while it stands, then it is closed.
         QTimer::singleShot(800, [&] {
             if (QWidget* box = QApplication::activeModalWidget()) {
