@@ -117,30 +117,35 @@ TEST(XmlHostileBodies, NamesSharingTheSlotsOfAnUnkeyedHashReadInLinearTime) {
 
 // ---- one long construct, arriving in pieces
 
+// Read again from its start with every piece, a construct would cost its
+// length squared over the piece size. The pieces are smaller where storing
+// the construct costs more than looking for its end, so that a fault shows
+// in either kind.
 struct TLongCase {
     const char* What;
     std::string Head;
     char Fill;
     std::string Tail;
+    std::size_t Piece;
 };
 
 TEST(XmlHostileBodies, OneLongConstructReadWhileArrivingCostsAboutAWholeLoad) {
     constexpr std::size_t Long = 8 * 1024 * 1024;
-    constexpr std::size_t Piece = 2 * 1024;
+    constexpr std::size_t Stored = 512, Skipped = 32 * 1024;
     const TLongCase cases[] = {
-        {"text", "<r><D:href>", 'a', "</D:href></r>"},
-        {"text of line breaks", "<r><D:href>x", '\n', "y</D:href></r>"},
-        {"tag name", "<r><", 'n', "/><e/></r>"},
-        {"attribute value", "<r><e a=\"", 'v', "\"/><f/></r>"},
-        {"attribute value after a line break", "<r><e\na='", 'v', "'/><f/></r>"},
-        {"line breaks after <", "<r><", '\r', "e/><f/></r>"},
-        {"end tag", "<r><e>t</", 'e', "><f/></r>"},
-        {"comment", "<r><!--", 'c', "--><f/></r>"},
-        {"comment of dashes", "<r><!--", '-', "><f/></r>"},
-        {"CDATA section", "<r><![CDATA[", 'd', "]]><f/></r>"},
-        {"line breaks after <!", "<r><!", '\n', "-- c --><f/></r>"},
-        {"document type", "<!DOCTYPE r [", 'x', "><r/>"},
-        {"processing instruction", "<?pi ", 'p', "?><r/>"},
+        {"text", "<r><D:href>", 'a', "</D:href></r>", Stored},
+        {"text of line breaks", "<r><D:href>x", '\n', "y</D:href></r>", Stored},
+        {"tag name", "<r><", 'n', "/><e/></r>", Stored},
+        {"attribute value", "<r><e a=\"", 'v', "\"/><f/></r>", Stored},
+        {"attribute value after a line break", "<r><e\na='", 'v', "'/><f/></r>", Stored},
+        {"processing instruction", "<?pi ", 'p', "?><r/>", Stored},
+        {"line breaks after <", "<r><", '\r', "e/><f/></r>", Skipped},
+        {"end tag", "<r><e>t</", 'e', "><f/></r>", Skipped},
+        {"comment", "<r><!--", 'c', "--><f/></r>", Skipped},
+        {"comment of dashes", "<r><!--", '-', "><f/></r>", Skipped},
+        {"CDATA section", "<r><![CDATA[", 'd', "]]><f/></r>", Skipped},
+        {"line breaks after <!", "<r><!", '\n', "-- c --><f/></r>", Skipped},
+        {"document type", "<!DOCTYPE r [", 'x', "><r/>", Skipped},
     };
     TZynXMLReader whole, appended;
     for (const TLongCase& c : cases) {
@@ -153,7 +158,7 @@ TEST(XmlHostileBodies, OneLongConstructReadWhileArrivingCostsAboutAWholeLoad) {
         // The body grows in one block, as an answer does in its buffer.
         auto readAppended = [&] {
             appended.BeginAppended();
-            for (std::size_t at = Piece; at < body.size(); at += Piece)
+            for (std::size_t at = c.Piece; at < body.size(); at += c.Piece)
                 appended.ReadAppended(body.data(), at);
             appended.EndAppended(body.data(), body.size());
         };
