@@ -34,10 +34,28 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZynWebDAVConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/ZynWebDAVConfig.cmake ${PROJECT_BINARY_DIR}/ZynWebDAVConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZynWebDAV)
 
-if(BUILD_SHARED_LIBS)
+# The pkg-config file finds the prefix from its own place (${pcfiledir}), so
+# an installed tree works wherever it is installed or moved to; only
+# absolute library or include folders are written as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(ZYN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(ZYN_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(ZYN_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH zyn_pc_up "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+  string(REGEX REPLACE "/$" "" zyn_pc_up "${zyn_pc_up}")
+  set(ZYN_PC_PREFIX "\${pcfiledir}/${zyn_pc_up}")
+  set(ZYN_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(ZYN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+# A static build links the three archives and zlib into the program; the
+# shared library carries the archives and its own link to zlib.
+if(zyn_webdav_type STREQUAL "SHARED_LIBRARY")
   set(ZYN_PC_LIBS "-lzynwebdav")
+  set(ZYN_PC_REQUIRES "Requires.private: zlib")
 else()
   set(ZYN_PC_LIBS "-lzynwebdav -lzynxml -lzynplatform")
+  set(ZYN_PC_REQUIRES "Requires: zlib")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zynwebdav.pc.in ${PROJECT_BINARY_DIR}/zynwebdav.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zynwebdav.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

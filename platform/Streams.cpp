@@ -124,8 +124,9 @@ void TMemoryStream::Write(const void* Buffer, std::size_t Count) {
 TFileStream::TFileStream(const std::string& FileName, TMode Mode) : FFileName(FileName) {
     if (FileName.find('\0') != std::string::npos)
         throw EFileError("Cannot open file \"" + FileName + "\": the name holds a NUL byte");
-    if (Mode == fmCreate) {
-        FFd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Mode == fmCreate || Mode == fmCreateNew) {
+        const int how = Mode == fmCreate ? O_TRUNC : O_EXCL;
+        FFd = ::open(FileName.c_str(), O_RDWR | O_CREAT | how | O_CLOEXEC, 0644);
         if (FFd < 0)
             throw EFileError("Cannot create file \"" + FileName + "\": " + std::strerror(errno));
     } else {

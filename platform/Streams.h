@@ -81,11 +81,12 @@ private:
 };
 
 // A local file. Create makes a new empty file (replacing one of the same
-// name); OpenRead opens an existing one for reading only, shared with other
+// name); CreateNew makes one only when no file of that name exists;
+// OpenRead opens an existing one for reading only, shared with other
 // readers while nobody may write it through us.
 class ZYN_API TFileStream final : public TStream {
 public:
-    enum TMode { fmCreate, fmOpenRead };
+    enum TMode { fmCreate, fmOpenRead, fmCreateNew };
     // Raises EFileError naming the file and the reason.
     TFileStream(const std::string& FileName, TMode Mode);
     ~TFileStream() override;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Proves the class family is usable as a library by another project:
 #  1. installs it (static, then shared) into a temporary prefix, builds the
-#     example from outside the tree with find_package, checks the pkg-config
-#     file, and runs the example against a local Apache with mod_dav;
+#     example from outside the tree with find_package, and again with
+#     nothing but `pkg-config --cflags --libs zynwebdav` from a copy of the
+#     installed tree in another place (the pkg-config file finds its prefix
+#     from where it lies), and runs both builds against a local Apache with
+#     mod_dav;
 #  2. builds a project that takes it in with add_subdirectory and checks that
 #     only the library targets were built (no tests, window or benchmarks).
 set -euo pipefail
@@ -27,7 +30,20 @@ for shared in OFF ON; do
   cmake -S "$root/examples/list-and-transfer" -B "$work/example-$shared" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/example-$shared" >/dev/null
-  PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs zynwebdav >/dev/null
+  # The installed tree, moved: the pkg-config file must follow it.
+  moved=$work/moved-$shared/usr-tree
+  mkdir -p "$work/moved-$shared"
+  cp -a "$prefix" "$moved"
+  flags=$(PKG_CONFIG_PATH=$moved/lib/pkgconfig pkg-config --cflags --libs zynwebdav)
+  case "$flags" in
+  *"$prefix"* | *"/usr/local"*)
+    echo "check-package: pkg-config flags name another prefix: $flags" >&2
+    exit 1
+    ;;
+  esac
+  mkdir -p "$work/pc-$shared"
+  # shellcheck disable=SC2086 # the flags are words
+  c++ -o "$work/pc-$shared/list-and-transfer" "$root/examples/list-and-transfer/main.cpp" $flags
   if [ "$shared" = ON ]; then
     # Only the public interface leaves the shared library.
     if nm -D --defined-only "$prefix"/lib/libzynwebdav.so | grep -q -E 'EncodeFileName|ExtractFileName'; then
@@ -35,7 +51,7 @@ for shared in OFF ON; do
       exit 1
     fi
   fi
-  echo "check-package: installed (shared=$shared) and built the example"
+  echo "check-package: installed (shared=$shared) and built the example with CMake and with pkg-config"
 done
 
 if [ -n "$davserver" ]; then
@@ -47,11 +63,16 @@ if [ -n "$davserver" ]; then
   server_pid=$SERVER_PID
   read -r host port <&"${SERVER[0]}"
   for shared in OFF ON; do
-    (cd "$work" && "$work/example-$shared/list-and-transfer" "$host" "$port" /dav/ hello.txt "$work/upload.txt")
-    cmp -s "$work/hello.txt" "$seed/hello.txt" || { echo "check-package: download differs" >&2; exit 1; }
-    rm -f "$work/hello.txt"
+    for example in "$work/example-$shared/list-and-transfer" "$work/pc-$shared/list-and-transfer"; do
+      # A program linked by the pkg-config flags finds the shared library
+      # the way a user's would: by the loader's search path.
+      (cd "$work" && LD_LIBRARY_PATH=$work/moved-$shared/usr-tree/lib \
+        "$example" "$host" "$port" /dav/ hello.txt "$work/upload.txt")
+      cmp -s "$work/hello.txt" "$seed/hello.txt" || { echo "check-package: download differs ($example)" >&2; exit 1; }
+      rm -f "$work/hello.txt"
+    done
   done
-  echo "check-package: the example listed, downloaded and uploaded against Apache"
+  echo "check-package: both builds of the example listed, downloaded and uploaded against Apache"
 else
   echo "check-package: zyn-davserver not built; example not run against a server" >&2
   exit 1

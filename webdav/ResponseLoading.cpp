@@ -1,6 +1,7 @@
 // Reading one response element of a 207 Multi-Status answer into a resource
 // record, and the names and dates derived from it.
 #include "platform/HttpDate.h"
+#include "platform/PathEncode.h"
 #include "platform/TextUtils.h"
 #include "platform/UrlCode.h"
 #include "webdav/ZynResManager.h"
@@ -149,15 +150,22 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
     else
         FPath = href.substr(pathStart);
 
-    // The name is compared with the base path while both are still encoded.
+    // The base path is found in the path as typed; when the bytes differ
+    // (a typed space or "%C3%A9" against a server's "%20" or "%c3%a9"),
+    // both are compared decoded.
     const std::string_view path = FPath;
-    std::size_t nameStart = 0;
     if (BasePath.size() <= 1) {
-        nameStart = !path.empty() && path[0] == '/' ? 1 : 0;
+        FName = UrlDecode(path.substr(!path.empty() && path[0] == '/' ? 1 : 0));
     } else if (const std::size_t p = path.find(BasePath); p != std::string_view::npos) {
-        nameStart = p + BasePath.size();
+        FName = UrlDecode(path.substr(p + BasePath.size()));
+    } else {
+        FName = UrlDecode(path);
+        // Decoded as it was sent: a typed "%" that begins no escape went out
+        // as "%25" and stands for itself.
+        const std::string base = UrlDecode(EncodeRequestTarget(BasePath));
+        if (const std::size_t d = FName.find(base); d != std::string::npos)
+            FName.erase(0, d + base.size());
     }
-    FName = UrlDecode(path.substr(nameStart));
     if (!FName.empty() && FName.back() == '/')
         FName.pop_back();
     if (FName.empty())

@@ -92,7 +92,9 @@ public:
     // Derives FPath (the server path: an absolute href loses scheme and
     // authority, whatever host they name) and FName (the URL-decoded rest
     // after BasePath, without a final "/", "." for the collection itself).
-    // Never raises; Host is not used.
+    // BasePath is looked for as given and, when those bytes are not in the
+    // path, both decoded, so a typed space or upper-case escapes match a
+    // server's "%20" or lower-case escapes. Never raises; Host is not used.
     void ResolveNames(std::string_view Host, std::string_view BasePath);
 };
 
@@ -212,7 +214,7 @@ public:
     // The buffers of the last exchange, kept until the next PrepareRequest:
     // request lines (request line first, without line ends), request body,
     // answer lines (status line first, as received) and answer body (empty
-    // after a download, whose body went into the file). FStatusCode is 0
+    // after a successful download, whose body went into the file). FStatusCode is 0
     // before the first answer and -1 after an answer that was not HTTP; the
     // three status fields change only when a status line is read.
     std::string FUser;
@@ -231,10 +233,14 @@ public:
 
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
 // Basic credentials, PROPFIND listings read with its own XML reader, and the
-// resource operations. Every call blocks until its exchange ends; one client
-// carries one exchange at a time and must stay on one thread (it may move to
-// another between exchanges), except Cancel, which any thread may call.
-// Destroying it drops the connection.
+// resource operations. The listing and the operations send the base path
+// and the selected resource's path as valid request targets (a typed space
+// or a listed name holding a TAB is percent-encoded; escapes already there
+// stay); PrepareRequest itself inserts its URI as given. Every call blocks
+// until its exchange ends; one client carries one exchange at a time and
+// must stay on one thread (it may move to another between exchanges),
+// except Cancel, which any thread may call. Destroying it drops the
+// connection.
 class ZYN_API TZynWebDav : public TRemoteResourceManager {
 public:
     TZynWebDav();
@@ -251,19 +257,24 @@ public:
     // Raises EConvertError for a number property that is not a number, with
     // the records read so far left in the list.
     void Refresh() override;
-    // MKCOL of base path + Name + "/" (Name unchanged); true on 201.
+    // MKCOL of base path + Name + "/", Name encoded as one path segment ("/"
+    // too, so "a/b" names one collection "a/b"); true on 201. Raises
+    // ERequestError for the names "." and "..".
     bool CreateCollection(const std::string& Name) override;
     // DELETE of the selected resource; true on 204 or 200.
     bool DeleteResource() override;
     // No exchange; always true.
     bool ReservedA() override { return true; }
     bool ReservedB() override { return true; }
-    // GET of the selected resource into the newly created local file
-    // FileName, whatever the status (an error page lands there too); true on
-    // 200. Raises EFileError when the file cannot be created (nothing sent).
-    // The file is closed also on failure and keeps what had arrived.
+    // GET of the selected resource into the local file FileName; true on
+    // 200. The body goes into a temporary file in FileName's folder that
+    // replaces FileName only when a 200 answer arrived complete; any other
+    // answer leaves FileName as it was (absent or unchanged) and its body in
+    // FResponseBody, and a failure during the exchange leaves it too. Raises
+    // EFileError when the file cannot be written there (nothing sent).
     bool Download(const std::string& FileName) override;
-    // PUT of the local file FileName to base path + its encoded file name;
+    // PUT of the local file FileName to base path + its name (what follows
+    // the last "/"), encoded as one path segment;
     // true on 200, 201 or 204. Requires a selection although it does not use
     // it. Raises EFileError when the file cannot be opened (nothing sent).
     bool Upload(const std::string& FileName) override;

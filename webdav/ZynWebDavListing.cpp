@@ -1,5 +1,6 @@
 // The collection listing: one PROPFIND of depth 1 with an allprop body, whose
 // 207 answer becomes one resource record per response element.
+#include "platform/PathEncode.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
@@ -81,7 +82,7 @@ private:
 void TZynWebDav::Refresh() {
     TCustomResourceManager::Refresh();
     FReader.FRoot->Clear();
-    PrepareRequest(dmPROPFIND, FPath);
+    PrepareRequest(dmPROPFIND, EncodeRequestTarget(FPath));
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";

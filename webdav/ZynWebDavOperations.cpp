@@ -2,9 +2,40 @@
 // for MKCOL and PUT, under the base path), judged by the answer's status.
 #include "platform/Errors.h"
 #include "platform/PathEncode.h"
+#include "platform/ReplacingFile.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
+
+namespace {
+
+// The body of a download: into the local file when the answer is 200, into
+// the response-body buffer otherwise, so that an error page never lands in
+// the file and the window can show it. The status is known before the first
+// byte of the body arrives.
+class TDownloadSink final : public TStream {
+public:
+    TDownloadSink(const std::int32_t& Status, TStream& File, TStream& Buffer)
+        : FStatus(Status), FFile(File), FBuffer(Buffer) {}
+    std::int64_t Size() const override { return Target().Size(); }
+    std::int64_t Position() const override { return Target().Position(); }
+    void SetPosition(std::int64_t Pos) override { Target().SetPosition(Pos); }
+    void SetSize(std::int64_t NewSize) override { Target().SetSize(NewSize); }
+    std::size_t Read(void* Buffer, std::size_t Count) override {
+        return Target().Read(Buffer, Count);
+    }
+    void Write(const void* Buffer, std::size_t Count) override { Target().Write(Buffer, Count); }
+    using TStream::Write;
+    const char* Memory() const override { return Target().Memory(); }
+
+private:
+    TStream& Target() const { return FStatus == 200 ? FFile : FBuffer; }
+    const std::int32_t& FStatus;
+    TStream& FFile;
+    TStream& FBuffer;
+};
+
+} // namespace
 
 void TZynWebDav::RequireSelection() const {
     if (Selected() == nullptr)
@@ -12,31 +43,42 @@ void TZynWebDav::RequireSelection() const {
 }
 
 bool TZynWebDav::CreateCollection(const std::string& Name) {
-    PrepareRequest(dmMKCOL, FPath + Name + "/");
+    // One segment whatever the name holds: "a/../b", "new?dir" or "%20"
+    // name a collection of exactly that name under the base path. "." and
+    // ".." name no new collection but the base path or its parent.
+    if (Name == "." || Name == "..")
+        throw ERequestError("\"" + Name + "\" is not a collection name");
+    PrepareRequest(dmMKCOL, EncodeRequestTarget(FPath) + EncodeFileName(Name) + "/");
     Execute(FRequestBody, FResponseBody);
     return FStatusCode == 201;
 }
 
 bool TZynWebDav::DeleteResource() {
     RequireSelection();
-    PrepareRequest(dmDELETE, Selected()->FPath);
+    PrepareRequest(dmDELETE, EncodeRequestTarget(Selected()->FPath));
     Execute(FRequestBody, FResponseBody);
     return FStatusCode == 204 || FStatusCode == 200;
 }
 
 bool TZynWebDav::Download(const std::string& FileName) {
     RequireSelection();
-    PrepareRequest(dmGET, Selected()->FPath);
-    // Created before the exchange; closed when it goes out of scope, also on
-    // failure, keeping what had arrived.
-    TFileStream file(FileName, TFileStream::fmCreate);
-    Execute(FRequestBody, file);
-    return FStatusCode == 200;
+    PrepareRequest(dmGET, EncodeRequestTarget(Selected()->FPath));
+    // Made before anything is sent; the file itself changes only when a
+    // complete 200 answer has arrived. Any failure (a broken or cut answer,
+    // an error raised while the body arrives) leaves it as it was, and the
+    // temporary file goes with the stack.
+    TReplacingFile file(FileName);
+    TDownloadSink sink(FStatusCode, file.Stream(), FResponseBody);
+    Execute(FRequestBody, sink);
+    if (FStatusCode != 200)
+        return false;
+    file.Commit();
+    return true;
 }
 
 bool TZynWebDav::Upload(const std::string& FileName) {
     RequireSelection();
-    std::string uri = GetPath() + EncodeFileName(ExtractFileName(FileName));
+    std::string uri = EncodeRequestTarget(GetPath()) + EncodeFileName(ExtractFileName(FileName));
     PrepareRequest(dmPUT, uri);
     TFileStream file(FileName, TFileStream::fmOpenRead);
     Execute(file, FResponseBody);
@@ -46,7 +88,7 @@ bool TZynWebDav::Upload(const std::string& FileName) {
 
 bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLockScope LockScope) {
     RequireSelection();
-    PrepareRequest(dmLOCK, Selected()->FPath);
+    PrepareRequest(dmLOCK, EncodeRequestTarget(Selected()->FPath));
     FRequestHeaders.Add("Timeout: Infinite, Second-4100000000");
     std::string body;
     body += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
@@ -67,7 +109,7 @@ bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLoc
 bool TZynWebDav::UnlockResource() {
     RequireSelection();
     TResourcePtr res = Selected();
-    PrepareRequest(dmUNLOCK, res->FPath);
+    PrepareRequest(dmUNLOCK, EncodeRequestTarget(res->FPath));
     FRequestHeaders.Add("Lock-Token: <" + res->FLockEntry.FLockToken + ">");
     Execute(FRequestBody, FResponseBody);
     return FStatusCode == 204;

@@ -10,6 +10,7 @@
 #include "tests/support/DavServer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -269,6 +270,20 @@ TEST_F(ApacheWindow, DownloadThroughTheSaveDialogAndCancelled) {
     Click(W->btnDownload);
     EXPECT_EQ(PaneLine(W->Memo4, 0), "PROPFIND /dav/ HTTP/1.1");
     EXPECT_GE(RowNamed(*W, "new.txt"), 0);
+}
+
+TEST_F(ApacheWindow, FailedDownloadShowsTheAnswerAndKeepsTheLocalFile) {
+    GetList();
+    Choose("a b.txt");
+    fs::remove(Data / "a b.txt"); // gone from the server meanwhile
+    const QString target = Local.filePath("a b.txt");
+    WriteFile(target.toStdString(), "my own copy");
+    Dialogs.SaveAnswers = {target};
+    Click(W->btnDownload);
+    EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(W->Memo2->toPlainText().contains("Not Found")); // the error page is shown
+    EXPECT_EQ(ReadFile(target.toStdString()), "my own copy");
+    EXPECT_EQ(QDir(Local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a b.txt"});
 }
 
 TEST_F(ApacheWindow, UploadThroughTheOpenDialogAndCancelled) {

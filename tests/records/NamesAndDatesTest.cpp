@@ -59,8 +59,12 @@ const TNameCase NameCases[] = {
     // A base path without its final "/".
     {"localhost", "/dav", "/dav/x.txt", "/dav/x.txt", "/x.txt"},
     {"localhost", "/dav", "/dav", "/dav", "."},
-    // The base path is compared with the path still encoded.
-    {"localhost", "/a b/", "/a%20b/x", "/a%20b/x", "/a b/x"},
+    // Bytes that match are taken as they are; only otherwise are both decoded.
+    {"localhost", "/a b/", "/a%20b/x", "/a%20b/x", "x"},
+    {"localhost", "/a%2Fb/", "/a%2Fb/x", "/a%2Fb/x", "x"},
+    {"localhost", "/dav/x/", "/dav/y/z", "/dav/y/z", "/dav/y/z"},
+    // A typed "%" that begins no escape stands for itself, as it was sent.
+    {"localhost", "/dav/100%/", "/dav/100%25/a", "/dav/100%25/a", "a"},
 };
 
 TEST(ResolveNames, DerivesPathAndName) {
@@ -72,6 +76,42 @@ TEST(ResolveNames, DerivesPathAndName) {
         EXPECT_EQ(r.FName, c.Name) << c.HRef << " base " << c.BasePath;
         EXPECT_EQ(r.FHRef, c.HRef);
     }
+}
+
+// A base path typed with upper-case escapes, lower-case escapes or raw
+// bytes names the same collection as the hrefs that servers send for it:
+// Apache's lower-case hex and raw "&", lighttpd's "%26", nginx's upper-case
+// hex, node's absolute URL.
+TEST(ResolveNames, TypedBasePathMatchesTheHrefInAnyEscaping) {
+    const char* const bases[] = {
+        "/dav/dir%20with%20space%20%26%20%C3%A9/",
+        "/dav/dir%20with%20space%20%26%20%c3%a9/",
+        "/dav/dir with space & \xc3\xa9/",
+    };
+    const char* const folders[] = {
+        "/dav/dir%20with%20space%20%26%20%C3%A9/",
+        "/dav/dir%20with%20space%20%26%20%c3%a9/",
+        "/dav/dir%20with%20space%20&%20%c3%a9/",
+        "/dav/dir%20with%20space%20&%20%C3%A9/",
+        "http://localhost/dav/dir%20with%20space%20&%20%C3%A9/",
+    };
+    for (const char* base : bases)
+        for (const char* folder : folders) {
+            SCOPED_TRACE(std::string(base) + " against " + folder);
+            TResource self;
+            self.FHRef = folder;
+            self.ResolveNames("localhost", base);
+            EXPECT_EQ(self.FName, ".");
+            TResource inner;
+            inner.FHRef = std::string(folder) + "inner%20file.txt";
+            inner.ResolveNames("localhost", base);
+            EXPECT_EQ(inner.FName, "inner file.txt");
+            TResource sub;
+            sub.FHRef = std::string(folder) + "n%c3%a4chste%20stufe/";
+            sub.ResolveNames("localhost", base);
+            EXPECT_EQ(sub.FName, "n\xc3\xa4"
+                                 "chste stufe");
+        }
 }
 
 TEST(UrlDecode, DecodesEscapesAndKeepsPlus) {

@@ -1,7 +1,8 @@
 // Slow, stalled and silent servers: a slow answer completes as long as bytes
 // keep coming; a server that stops sending, or stops reading what the client
-// sends, ends the exchange at the time-out with a clear error and what had
-// arrived kept; the client then works again.
+// sends, ends the exchange at the time-out with a clear error (a listing
+// keeps what had arrived, a download leaves the local file as it was); the
+// client then works again.
 #include "RobustFixture.h"
 
 #include "platform/Streams.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string LocalCopy = "the local copy from before\n";
 
 class SlowServer : public ::testing::Test {
 protected:
@@ -56,6 +58,7 @@ protected:
         TResourcePtr r = Dav.AddResource("/dav/f");
         r->FPath = "/dav/f";
         r->FIsCollection = 0;
+        std::ofstream(FFile, std::ios::binary | std::ios::trunc) << LocalCopy;
         return MessageOf([&] { Dav.Download(FFile); });
     }
     void ExpectFollowUpWorks() {
@@ -83,7 +86,9 @@ TEST_F(SlowServer, AnswerOfOneByteEvery50msCompletesAndTheConnectionStays) {
     EXPECT_EQ(FServer->Connections(), 1);
 }
 
-TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOutKeepingWhatArrived) {
+// A listing keeps the body bytes that arrived; a download leaves the local
+// file as it was.
+TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOut) {
     const std::string get = SavedAnswer("apache/get.http");
     const TAnswerLayout getLayout = LayOut(get);
     const std::string listing = SavedAnswer("apache/chunked-listing.http");
@@ -92,16 +97,15 @@ TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOutKeepingWhatArrive
         const char* Name;
         bool Download;
         TScriptedAnswer Script;
-        std::string Kept; // the body bytes kept afterwards
+        std::string Kept; // the listing's body bytes or the file afterwards
         std::int32_t Code;
     };
     const std::size_t midBody = getLayout.HeadEnd + 100;
     const std::size_t midChunk = listingLayout.BodyRuns[1].Offset + 10;
     const TCase cases[] = {
-        {"silent download", true, Silence(), "", 200},
-        {"download stalls in the head", true, Answer(get).Cut(40, enHang), "", 200},
-        {"download stalls in the body", true, Answer(get).Cut(midBody, enHang),
-         getLayout.BodyWithin(midBody), 200},
+        {"silent download", true, Silence(), LocalCopy, 200},
+        {"download stalls in the head", true, Answer(get).Cut(40, enHang), LocalCopy, 200},
+        {"download stalls in the body", true, Answer(get).Cut(midBody, enHang), LocalCopy, 200},
         {"silent listing", false, Silence(), "", 200},
         {"listing stalls inside a chunk", false, Answer(listing).Cut(midChunk, enHang),
          listingLayout.BodyWithin(midChunk), 207},

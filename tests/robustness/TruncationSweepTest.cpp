@@ -2,7 +2,8 @@
 // GET answer, and a listing above 64 KiB built in Apache's shape) cut after
 // every byte offset, once with an orderly close and once with a reset. Every
 // case must end in the complete result or a clear error, keep exactly the
-// bytes that arrived, and leave the client ready for the next exchange.
+// bytes that arrived (a download: leave the local file as it was), and leave
+// the client ready for the next exchange.
 #include "RobustFixture.h"
 
 #include "platform/Streams.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -25,6 +27,7 @@ namespace zyn::test {
 namespace {
 
 const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string LocalCopy = "the local copy from before\n";
 
 // Answers up to this size are cut at every offset; longer ones at a step
 // and around every line end and chunk boundary.
@@ -159,6 +162,8 @@ protected:
         FServer->Add(Answer(FollowUp));
 
         if (A.Download) {
+            // The local copy that a broken download must leave alone.
+            std::ofstream(FFile, std::ios::binary | std::ios::trunc) << LocalCopy;
             // A listed file, selected, as the window downloads it.
             Dav.TCustomResourceManager::Refresh();
             TResourcePtr r = Dav.AddResource(A.Path);
@@ -189,10 +194,13 @@ protected:
                 (End == enReset && error == "Connection reset by the server (" + where + ")"))
                 << error;
             EXPECT_FALSE(Dav.Client().Connected()) << "a broken answer's connection was kept";
-            // Exactly the body bytes that arrived, nothing else and nothing lost.
-            // A reset drops what the server's side still held unsent, so
-            // then what arrived is the start of what was sent.
-            if (End == enReset) {
+            // A download's file keeps its old content; a listing's buffer
+            // holds exactly the body bytes that arrived, nothing else and
+            // nothing lost. A reset drops what the server's side still held
+            // unsent, so then what arrived is the start of what was sent.
+            if (A.Download) {
+                EXPECT_EQ(stored, LocalCopy) << "a broken download changed the local file";
+            } else if (End == enReset) {
                 EXPECT_TRUE(StartOf(stored, L.BodyWithin(Cut)));
             } else {
                 EXPECT_TRUE(SameBytes(stored, L.BodyWithin(Cut)));
