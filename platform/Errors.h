@@ -63,6 +63,12 @@ public:
     using EZynError::EZynError;
 };
 
+// Memory ran out during an exchange or while its answer was loaded.
+class ZYN_API EMemoryError : public EZynError {
+public:
+    using EZynError::EZynError;
+};
+
 // The operation needs a selected resource and none is selected.
 class ZYN_API ESelectionError : public EZynError {
 public:

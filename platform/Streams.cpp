@@ -12,8 +12,40 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace zyn {
+
+namespace {
+
+// Why the open file Fd cannot be read as a file whose size is its content
+// (what an upload announces before it sends), or nullptr when it can:
+// directories, FIFOs, devices and sockets, and the files of the kernel's
+// pseudo file systems, whose sizes say nothing of what a read gives.
+const char* NotARegularFile(int Fd) {
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "Is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "Not a regular file";
+#if defined(__linux__)
+    struct statfs fs {};
+    if (::fstatfs(Fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+        return "Not a regular file (its size is not that of its content)";
+#endif
+    // Elsewhere too, a file of size 0 must give nothing when read.
+    char probe;
+    if (st.st_size == 0 && ::pread(Fd, &probe, 1, 0) > 0)
+        return "Not a regular file (its size is not that of its content)";
+    return nullptr;
+}
+
+} // namespace
 
 TMemoryStream::~TMemoryStream() {
     std::free(FData);
@@ -130,15 +162,16 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode) : FFileName(Fi
         if (FFd < 0)
             throw EFileError("Cannot create file \"" + FileName + "\": " + std::strerror(errno));
     } else {
-        FFd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK opening a FIFO would wait for a writer.
+        FFd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (FFd < 0)
             throw EFileError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
-        struct stat st {};
-        if (::fstat(FFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (const char* refused = NotARegularFile(FFd)) {
             ::close(FFd);
             FFd = -1;
-            throw EFileError("Cannot open file \"" + FileName + "\": Is a directory");
+            throw EFileError("Cannot open file \"" + FileName + "\": " + refused);
         }
+        (void)::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
         // Other readers are welcome; writers that honour locks must wait.
         (void)::flock(FFd, LOCK_SH | LOCK_NB);
     }

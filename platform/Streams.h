@@ -31,6 +31,9 @@ public:
     // The stream's bytes in one block when it holds them in memory, so that a
     // reader can scan them without a call per byte; nullptr otherwise.
     virtual const char* Memory() const { return nullptr; }
+    // Whether what is written stays in memory (so that an answer's body
+    // written into it is held to the client's limit), as opposed to a file.
+    virtual bool KeptInMemory() const { return false; }
 
     void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
     void Clear() { SetSize(0); }
@@ -59,6 +62,7 @@ public:
     void Write(const void* Buffer, std::size_t Count) override;
     using TStream::Write;
     const char* Memory() const override { return FData; }
+    bool KeptInMemory() const override { return true; }
 
     // The whole content as text, whatever the position.
     std::string DataString() const { return std::string(View()); }
@@ -83,7 +87,9 @@ private:
 // A local file. Create makes a new empty file (replacing one of the same
 // name); CreateNew makes one only when no file of that name exists;
 // OpenRead opens an existing one for reading only, shared with other
-// readers while nobody may write it through us.
+// readers while nobody may write it through us. OpenRead takes regular
+// files alone, whose size is their content, and never waits (a FIFO is
+// refused).
 class ZYN_API TFileStream final : public TStream {
 public:
     enum TMode { fmCreate, fmOpenRead, fmCreateNew };

@@ -237,13 +237,25 @@ void TTcpClient::FailClosed() {
 }
 
 void TTcpClient::FailErrno(int Err) {
-    std::string where = Where();
     Disconnect();
+    RaiseErrno(Err);
+}
+
+void TTcpClient::RaiseErrno(int Err) {
     if (Err == ECONNRESET)
-        throw EConnectionClosed("Connection reset by the server (" + where + ")");
+        throw EConnectionClosed("Connection reset by the server (" + Where() + ")");
     if (Err == EPIPE)
-        throw EConnectionClosed("Connection closed by the server (" + where + ")");
-    throw ESocketError(std::string(std::strerror(Err)) + " (" + where + ")");
+        throw EConnectionClosed("Connection closed by the server (" + Where() + ")");
+    throw ESocketError(std::string(std::strerror(Err)) + " (" + Where() + ")");
+}
+
+bool TTcpClient::HasInput() {
+    if (FFd < 0)
+        return false;
+    if (FBegin != FEnd)
+        return true;
+    pollfd p{FFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body) {
@@ -264,7 +276,7 @@ void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, 
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             WaitFor(POLLOUT, "Write");
         } else {
-            FailErrno(n < 0 ? errno : EPIPE);
+            RaiseErrno(n < 0 ? errno : EPIPE);
         }
     }
 }

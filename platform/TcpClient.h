@@ -57,8 +57,14 @@ public:
     // parting answer before it closes). Never blocks.
     bool IsStale();
 
+    // Whether bytes of the peer wait to be read, or its close or reset:
+    // whether a read would not wait. Never blocks.
+    bool HasInput();
+
     // Sends all bytes. MoreFollows tells the system that more data follows at
     // once (the request body after its head), so both leave in few packets.
+    // A failure keeps the connection, so that what the peer sent before it
+    // stopped taking bytes can still be read.
     void Write(std::string_view Text, bool MoreFollows = false);
     // Sends Count bytes of Stream from its first byte, whatever its position,
     // in large blocks; Count < 0 means the stream's size. Leaves the position
@@ -119,6 +125,7 @@ private:
     void ResetCancelSignal() noexcept;
     [[noreturn]] void FailClosed();
     [[noreturn]] void FailErrno(int Err);
+    [[noreturn]] void RaiseErrno(int Err);
     // Sends all bytes; Body tells the meter of them.
     void SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body = false);
 

@@ -11,8 +11,8 @@ struct TInflatingStream::TState {
     bool Initialised = false;
 };
 
-TInflatingStream::TInflatingStream(TStream& Target)
-    : FTarget(Target), FState(std::make_unique<TState>()), FOut(64 * 1024) {}
+TInflatingStream::TInflatingStream(TStream& Target, TFormat Format)
+    : FTarget(Target), FFormat(Format), FState(std::make_unique<TState>()), FOut(64 * 1024) {}
 
 TInflatingStream::~TInflatingStream() {
     if (FState->Initialised)
@@ -26,8 +26,10 @@ void TInflatingStream::Start() {
     const auto b1 = FHead.size() > 1 ? static_cast<unsigned char>(FHead[1]) : 0u;
     const bool zlibFormat =
         FHead.size() > 1 && (b0 & 0x0F) == 8 && (b0 >> 4) <= 7 && ((b0 << 8) | b1) % 31 == 0;
-    if (inflateInit2(&FState->Z, zlibFormat ? 15 : -15) != Z_OK)
-        throw EProtocolError("Cannot start decoding the deflate answer");
+    // 15 + 32: zlib's own detection of a gzip or a zlib header.
+    const int windowBits = FFormat == ifGzip ? 15 + 32 : zlibFormat ? 15 : -15;
+    if (inflateInit2(&FState->Z, windowBits) != Z_OK)
+        throw EProtocolError(std::string("Cannot start decoding the ") + Name() + " answer");
     FState->Initialised = true;
     FStarted = true;
     std::string head;
@@ -56,7 +58,7 @@ void TInflatingStream::Feed(const unsigned char* Data, std::size_t Count) {
             if (rc == Z_BUF_ERROR && z.avail_in == 0)
                 break;
             if (rc != Z_OK)
-                throw EProtocolError(std::string("Invalid deflate data in the answer (") +
+                throw EProtocolError(std::string("Invalid ") + Name() + " data in the answer (" +
                                      (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)) +
                                      ")");
         } while (z.avail_in > 0 || z.avail_out == 0);
@@ -87,7 +89,7 @@ void TInflatingStream::Finish() {
     if (!FStarted)
         Start();
     if (!FEnded)
-        throw EProtocolError("Incomplete deflate data in the answer");
+        throw EProtocolError(std::string("Incomplete ") + Name() + " data in the answer");
 }
 
 } // namespace zyn

@@ -1,5 +1,5 @@
 #pragma once
-// Decoding of answers sent with Content-Encoding: deflate, as they arrive.
+// Decoding of answers sent with the deflate or gzip coding, as they arrive.
 #include "platform/Streams.h"
 
 #include <memory>
@@ -9,20 +9,25 @@
 namespace zyn {
 
 // A write-only stream that inflates every block written into it and writes
-// the decoded bytes into Target at its position. Both forms servers send
-// under the name deflate are read: the zlib format (RFC 1950, the common one)
-// and raw deflate (RFC 1951); the first two bytes tell which.
+// the decoded bytes into Target at its position. Under the name deflate both
+// forms that servers send are read: the zlib format (RFC 1950, the common
+// one) and raw deflate (RFC 1951); the first two bytes tell which. Under the
+// name gzip the gzip format (RFC 1952) is read, and zlib data sent under
+// that name as well.
 class TInflatingStream final : public TStream {
 public:
-    explicit TInflatingStream(TStream& Target);
+    enum TFormat { ifDeflate, ifGzip };
+    explicit TInflatingStream(TStream& Target, TFormat Format = ifDeflate);
     ~TInflatingStream() override;
 
-    // Raises EProtocolError "Invalid deflate data in the answer (...)".
+    // Raises EProtocolError "Invalid deflate data in the answer (...)" (or
+    // "Invalid gzip data ...").
     void Write(const void* Buffer, std::size_t Count) override;
     using TStream::Write;
     // To be called after the last coded byte: raises EProtocolError
-    // "Incomplete deflate data in the answer" when bytes arrived but the coded
-    // stream did not reach its end. An empty body is no error.
+    // "Incomplete deflate data in the answer" (or "... gzip ...") when bytes
+    // arrived but the coded stream did not reach its end. An empty body is no
+    // error.
     void Finish();
 
     std::int64_t Size() const override { return FTarget.Size(); }
@@ -36,7 +41,10 @@ private:
     void Start();
     void Feed(const unsigned char* Data, std::size_t Count);
 
+    const char* Name() const { return FFormat == ifGzip ? "gzip" : "deflate"; }
+
     TStream& FTarget;
+    TFormat FFormat;
     std::unique_ptr<TState> FState;
     std::string FHead; // the first bytes, kept until the format is known
     bool FStarted = false;

@@ -187,7 +187,9 @@ public:
 
     // The settings reach the connection at the next Connect (or the next
     // exchange when none is open). SetHost also resets the base path to "/".
-    // A non-empty user name turns on Basic credentials.
+    // A non-empty user name turns on Basic credentials; the client's
+    // PrepareRequest refuses one holding ":" (ERequestError), which Basic
+    // credentials cannot carry.
     virtual void SetHost(const std::string& Value);
     virtual void SetPassword(const std::string& Value) { FPassword = Value; }
     virtual void SetPort(std::int32_t Value) { FPort = Value; }
@@ -276,7 +278,8 @@ public:
     // PUT of the local file FileName to base path + its name (what follows
     // the last "/"), encoded as one path segment;
     // true on 200, 201 or 204. Requires a selection although it does not use
-    // it. Raises EFileError when the file cannot be opened (nothing sent).
+    // it. Raises EFileError when the file cannot be opened or is no regular
+    // file (nothing sent).
     bool Upload(const std::string& FileName) override;
     // LOCK of the selected resource with "Timeout: Infinite,
     // Second-4100000000" and a lockinfo body naming Owner (inserted as
@@ -313,6 +316,14 @@ public:
     // The TCP client, for its time limits (connect and read). Owned by the client.
     TTcpClient& Client() { return *FClient; }
 
+    // The most bytes an answer's body may hold when it is kept in memory
+    // (every exchange but a download into a file), counted after decoding;
+    // 0 or less: no limit. A larger body raises EProtocolError "Answer body
+    // larger than N bytes" and drops the connection. Downloads into a file
+    // are never limited.
+    std::int64_t MaxAnswerBody = DefaultMaxAnswerBody;
+    static constexpr std::int64_t DefaultMaxAnswerBody = std::int64_t{256} << 20;
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh.
     TZynXMLReader FReader;
@@ -325,15 +336,28 @@ protected:
     // Reads the answer to the request just sent: interim answers, status
     // line, headers and body into ResponseBody. Drops the connection after a
     // failure, a non-HTTP answer or an answer after which the server closes.
+    // Refresh without its conversion of an allocation failure.
+    void ListBasePath();
+    // Empties the tree, the list and the response body after a failure.
+    void ForgetListing();
+    // Execute without its conversion of an allocation failure.
+    void SendAndRead(TStream& RequestBody, TStream& ResponseBody);
     void ReadAnswer(TStream& ResponseBody);
+    // After sending the request failed: reads the answer the server sent
+    // before it stopped taking the request (a 401 or 413 right after the
+    // head), if one has arrived, and drops the connection. False when none
+    // arrived whole.
+    bool ReadEarlyAnswer(TStream& ResponseBody);
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;
     std::int64_t FContentLength = 0;
     bool FLengthKnown = false; // the answer carried a Content-Length header
     bool FCloseAfter = false;  // the server closes the connection after this answer
-    bool FDeflated = false;    // the body is coded with Content-Encoding: deflate
-    int FExchangeDepth = 0;    // Connect and Execute calls running, one inside the other
+    // The codings of the body (Content-Encoding, then Transfer-Encoding but
+    // chunked), in the order the server applied them.
+    std::vector<std::string> FCodings;
+    int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
 };
 
 } // namespace zyn

@@ -4,10 +4,11 @@
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
-#include "webdav/ExchangeInflate.h"
+#include "webdav/AnswerBody.h"
 #include "webdav/ZynResManager.h"
 
 #include <limits>
+#include <new>
 #include <optional>
 
 namespace zyn {
@@ -117,6 +118,15 @@ private:
     std::optional<TProgressMeter> FMeter;
 };
 
+// Basic credentials join the user name and the password with a colon, so a
+// user name holding one could be read as another user ("a:b" and "c" send
+// the same line as "a" and "b:c"); the server would decide which.
+void RefuseAmbiguousUser(const std::string& User) {
+    if (User.find(':') != std::string::npos)
+        throw ERequestError("User name \"" + Visible(User) +
+                            "\" holds \":\", which Basic credentials cannot carry");
+}
+
 } // namespace
 
 void TZynWebDav::Cancel() noexcept {
@@ -131,6 +141,7 @@ TZynWebDav::TZynWebDav() : FClient(std::make_unique<TTcpClient>()) {
 TZynWebDav::~TZynWebDav() = default;
 
 void TZynWebDav::PrepareRequest(TDAVMethod Method, const std::string& URI) {
+    RefuseAmbiguousUser(FUser);
     TRemoteResourceManager::PrepareRequest(Method, URI);
     FRequestHeaders.Add(std::string(DAVMethodNames.at(Method)) + " " + URI + " HTTP/1.1");
     FRequestHeaders.Add("Cache-Control: no-cache");
@@ -159,6 +170,19 @@ bool TZynWebDav::Disconnect() {
 }
 
 void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
+    try {
+        SendAndRead(RequestBody, ResponseBody);
+    } catch (const std::bad_alloc&) {
+        // What was read is given back, and the rest of the answer, unread,
+        // must not become the next one.
+        FClient->Disconnect();
+        FResponseBody.Clear();
+        FResponseBody.ShrinkToFit();
+        throw EMemoryError("Out of memory during the exchange");
+    }
+}
+
+void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     const TExchangeSpan span(*FClient, FExchangeDepth);
     const std::int64_t bodySize = RequestBody.Size();
     // Nothing leaves before every line is known to be one line.
@@ -181,17 +205,41 @@ void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
     FRequestHeaders.Add("Content-Length: " + std::to_string(bodySize));
 
     TProgressHook progress(*this, *FClient, bodySize);
+    bool answered = false;
     try {
         FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
         if (bodySize > 0)
             FClient->WriteStream(RequestBody, bodySize);
+    } catch (const ESocketError&) {
+        // A server may answer before it has taken the whole request (a 401
+        // or 413 right after the head) and then close or stop reading; its
+        // answer, not the failed send, is the exchange's result.
+        answered = ReadEarlyAnswer(ResponseBody);
+        if (!answered) {
+            FClient->Disconnect();
+            throw;
+        }
     } catch (...) {
         // Part of a request may be on the wire: the connection is unusable.
         FClient->Disconnect();
         throw;
     }
-    ReadAnswer(ResponseBody);
+    if (!answered)
+        ReadAnswer(ResponseBody);
     progress.Finish();
+}
+
+bool TZynWebDav::ReadEarlyAnswer(TStream& ResponseBody) {
+    if (!FClient->Connected() || !FClient->HasInput())
+        return false;
+    try {
+        ReadAnswer(ResponseBody);
+    } catch (const EZynError&) {
+        return false; // no whole answer: the send's error tells more
+    }
+    // The request was cut short: the server cannot tell where the next one starts.
+    FClient->Disconnect();
+    return true;
 }
 
 void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
@@ -216,10 +264,9 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
                                        ? FContentLength
                                        : -1);
         if (FStatusCode > 0 && !bodiless) {
-            std::optional<TInflatingStream> inflater;
-            TStream* sink = &ResponseBody;
-            if (FDeflated)
-                sink = &inflater.emplace(ResponseBody);
+            const std::int64_t limit = ResponseBody.KeptInMemory() ? MaxAnswerBody : 0;
+            TAnswerBody body(ResponseBody, FCodings, limit);
+            TStream* sink = &body.Input();
             if (FChunked) {
                 FContentLength = ReadChunkSize();
                 while (FContentLength > 0) {
@@ -242,8 +289,7 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
                 // Neither a length nor chunks: the body ends where the server closes.
                 FClient->ReadStreamUntilClose(*sink);
             }
-            if (inflater)
-                inflater->Finish();
+            body.Finish();
         }
     } catch (...) {
         // Unread bytes of a broken answer must not become the next answer.
@@ -258,13 +304,17 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
 void TZynWebDav::ReadStatusLine() {
     FResponseHeaders.Clear();
     FStatusLine = ReadHeadLine(*FClient, "Status line");
-    if (FStatusLine.compare(0, 5, "HTTP/") == 0) {
+    const bool http = FStatusLine.compare(0, 5, "HTTP/") == 0;
+    if (http) {
         // Positions 10 to 13 (1-based) hold the code, 14 on the reason phrase.
         std::string_view line = FStatusLine;
         std::string_view code = line.size() > 9 ? line.substr(9, 4) : std::string_view();
         FStatusCode = StrToInt(TrimView(code));
         FStatusText = line.size() > 13 ? Trim(line.substr(13)) : std::string();
-    } else {
+    }
+    // A code outside 100 to 599 makes no HTTP answer either: nothing tells
+    // where its body ends, so none is read and the connection is dropped.
+    if (!http || FStatusCode < 100 || FStatusCode > 599) {
         FStatusCode = -1;
         FStatusText.clear();
     }
@@ -276,7 +326,8 @@ void TZynWebDav::ReadResponseHeaders() {
     FChunked = false;
     FLengthKnown = false;
     FCloseAfter = false;
-    FDeflated = false;
+    FCodings.clear();
+    std::vector<std::string> transferCodings;
     bool close = false;
     bool keepAlive = false;
     for (int count = 0;;) {
@@ -300,14 +351,16 @@ void TZynWebDav::ReadResponseHeaders() {
             FLengthKnown = true;
         } else if (SameText(name, "Transfer-Encoding")) {
             FChunked = FChunked || HasToken(value, "chunked");
+            AddCodings(value, transferCodings);
         } else if (SameText(name, "Connection")) {
             close = close || HasToken(value, "close");
             keepAlive = keepAlive || HasToken(value, "keep-alive");
         } else if (SameText(name, "Content-Encoding")) {
-            // Only a body coded with deflate alone is decoded.
-            FDeflated = SameText(value, "deflate");
+            AddCodings(value, FCodings);
         }
     }
+    // Transfer codings were applied on top of the content codings.
+    FCodings.insert(FCodings.end(), transferCodings.begin(), transferCodings.end());
     const bool http10 = FStatusLine.compare(0, 8, "HTTP/1.0") == 0;
     // A length beside chunks is a sign of a confused or hostile sender.
     FCloseAfter = close || (http10 && !keepAlive) || (FChunked && FLengthKnown);

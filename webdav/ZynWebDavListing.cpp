@@ -1,7 +1,10 @@
 // The collection listing: one PROPFIND of depth 1 with an allprop body, whose
 // 207 answer becomes one resource record per response element.
+#include "platform/Errors.h"
 #include "platform/PathEncode.h"
 #include "webdav/ZynResManager.h"
+
+#include <new>
 
 namespace zyn {
 
@@ -63,6 +66,7 @@ public:
     }
     using TStream::Write;
     const char* Memory() const override { return FTarget.Memory(); }
+    bool KeptInMemory() const override { return true; }
 
     // False when the body was not written front to back; the reading must
     // then start over from the whole buffer.
@@ -80,6 +84,27 @@ private:
 } // namespace
 
 void TZynWebDav::Refresh() {
+    try {
+        ListBasePath();
+    } catch (const EMemoryError&) {
+        ForgetListing();
+        throw;
+    } catch (const std::bad_alloc&) {
+        ForgetListing();
+        throw EMemoryError("Out of memory while reading the listing");
+    }
+}
+
+void TZynWebDav::ForgetListing() {
+    // The tree and the records read so far give their memory back, so that
+    // the client goes on with what is left.
+    FReader.FRoot->Clear();
+    TCustomResourceManager::Refresh();
+    FResponseBody.Clear();
+    FResponseBody.ShrinkToFit();
+}
+
+void TZynWebDav::ListBasePath() {
     TCustomResourceManager::Refresh();
     FReader.FRoot->Clear();
     PrepareRequest(dmPROPFIND, EncodeRequestTarget(FPath));

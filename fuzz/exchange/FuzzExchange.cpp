@@ -3,8 +3,10 @@
 // filled with them and then closed, once as the answer to a PROPFIND and once
 // as the answer to a HEAD. Beyond the sanitizers it checks what must hold
 // after any answer: only the class family's errors are raised, a failed or
-// non-HTTP answer drops the connection, the body stream stands at its start,
-// and the head lines stay within the limits.
+// non-HTTP answer (a status code outside 100 to 599 included) drops the
+// connection, the body stream stands at its start, the head lines stay
+// within the limits, and a body, decoded through stacked codings or not,
+// stays within the memory limit.
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
@@ -25,6 +27,9 @@ using namespace zyn;
 constexpr int MostHeadLines = 1 + 1000;
 // Answers read from one input, as if pipelined on one connection.
 constexpr int MostAnswers = 4;
+// A small limit on bodies kept in memory, so that a deflate bomb among the
+// inputs meets it at once.
+constexpr std::int64_t BodyLimit = 1 << 20;
 
 [[noreturn]] void Broken(const char* What) {
     std::fprintf(stderr, "invariant broken: %s\n", What);
@@ -51,6 +56,7 @@ public:
         ::close(sv[1]);
         Client().AdoptSocket(sv[0]);
         Client().ReadTimeoutMs = 2000;
+        MaxAnswerBody = BodyLimit;
 
         for (int i = 0; i < MostAnswers && Client().Connected(); ++i) {
             PrepareRequest(Method, "/dav/");
@@ -64,6 +70,10 @@ public:
                 Broken("the connection was kept after a broken answer");
             if (!failed && FStatusCode < 0 && Client().Connected())
                 Broken("the connection was kept after a non-HTTP answer");
+            if (!failed && FStatusCode != -1 && (FStatusCode < 100 || FStatusCode > 599))
+                Broken("a status code outside 100 to 599 was taken for an answer");
+            if (FResponseBody.Size() > BodyLimit)
+                Broken("the body grew beyond the memory limit");
             if (!failed && FResponseBody.Position() != 0)
                 Broken("the body stream does not stand at its start");
             if (FResponseHeaders.Count() > MostHeadLines)

@@ -1,6 +1,6 @@
-// Answers sent with Content-Encoding: deflate are decoded as they arrive,
-// in the zlib format and as raw deflate, whatever their framing; other
-// codings stay as received.
+// Answers sent with the deflate or gzip coding are decoded as they arrive,
+// deflate in the zlib format and as raw deflate, whatever their framing;
+// other codings stay as received.
 #include "ExchangeFixture.h"
 
 #include "platform/Streams.h"
@@ -13,7 +13,7 @@
 namespace zyn::test {
 namespace {
 
-// Window bits 15 give the zlib format, -15 raw deflate.
+// Window bits 15 give the zlib format, -15 raw deflate, 31 gzip.
 std::string Deflate(std::string_view Data, int WindowBits) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
@@ -63,10 +63,11 @@ std::string WithLength(std::string_view Coding, std::string_view Body) {
     return head + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body);
 }
 
-TEST_F(ExchangeTest, DeflateAnswersAreDecodedOtherCodingsKept) {
+TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
     const std::string text = Text();
     const std::string zlib = Deflate(text, 15);
     const std::string raw = Deflate(text, -15);
+    const std::string gzip = Deflate(text, 31);
     ASSERT_EQ(static_cast<unsigned char>(zlib[0]), 0x78);
     struct Case {
         const char* Name;
@@ -92,8 +93,9 @@ TEST_F(ExchangeTest, DeflateAnswersAreDecodedOtherCodingsKept) {
         {"name and value in any case",
          WithLength("DEFLATE", zlib).replace(17, 16, "content-encoding"), enKeepOpen, text},
         {"empty body", WithLength("deflate", ""), enKeepOpen, ""},
-        {"gzip stays as received", WithLength("gzip", zlib), enKeepOpen, zlib},
-        {"two codings stay as received", WithLength("deflate, gzip", zlib), enKeepOpen, zlib},
+        {"gzip", WithLength("gzip", gzip), enKeepOpen, text},
+        {"zlib data named gzip", WithLength("gzip", zlib), enKeepOpen, text},
+        {"another coding stays as received", WithLength("br", zlib), enKeepOpen, zlib},
         {"no coding: as received", WithLength("", zlib), enKeepOpen, zlib},
     };
     for (const auto& c : cases) {

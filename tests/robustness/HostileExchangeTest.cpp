@@ -1,0 +1,492 @@
+// Hostile and broken servers against the exchange and the operations: a
+// body that would fill the memory, status codes that are no HTTP codes, an
+// answer sent before the request's body was taken, bodies under stacked
+// codings, local files that are no files, and user names that Basic
+// credentials cannot carry. Each ends in the sound result or a clear error
+// of the class family, and the client goes on afterwards.
+#include "RobustFixture.h"
+
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+#include "platform/TcpClient.h"
+#include "tests/support/ScriptedServer.h"
+#include "webdav/ZynResManager.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zyn::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+std::string WithLength(std::string_view Head, std::string_view Body) {
+    return std::string(Head) + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" +
+           std::string(Body);
+}
+
+std::string OneChunk(std::string_view Body) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%zx\r\n", Body.size());
+    return hex + std::string(Body) + "\r\n0\r\n\r\n";
+}
+
+// Window bits 15 give the zlib format, -15 raw deflate, 31 gzip.
+std::string Compress(std::string_view Data, int WindowBits) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+    z.avail_in = static_cast<uInt>(Data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+std::string Deflate(std::string_view Data) {
+    return Compress(Data, 15);
+}
+std::string Gzip(std::string_view Data) {
+    return Compress(Data, 31);
+}
+
+class TTempDir {
+public:
+    TTempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zyn-hostile-XXXXXX").string();
+        Path = ::mkdtemp(tmpl.data());
+    }
+    ~TTempDir() {
+        std::error_code ec;
+        fs::remove_all(Path, ec);
+    }
+    fs::path Path;
+};
+
+class HostileExchange : public ::testing::Test {
+protected:
+    void Connect(int Port, int ReadTimeoutMs = 5000) {
+        Dav.Disconnect();
+        Dav.SetHost("127.0.0.1");
+        Dav.SetPort(Port);
+        Dav.Client().ReadTimeoutMs = ReadTimeoutMs;
+    }
+    std::string Get(TStream& Body) {
+        return MessageOf([&] {
+            Dav.PrepareRequest(dmGET, "/f");
+            Dav.Execute(Dav.FRequestBody, Body);
+        });
+    }
+    std::string Get() { return Get(Dav.FResponseBody); }
+    void ExpectFollowUpWorks() {
+        EXPECT_EQ(Get(), "");
+        EXPECT_EQ(Dav.FStatusCode, 200);
+        EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
+    }
+    // A selected record, which the operations require.
+    void Select() {
+        Dav.SetPath("/dav/");
+        Dav.AddResource("/dav/f");
+        Dav.SetItemIndex(0);
+    }
+
+    TZynWebDav Dav;
+};
+
+// A body kept in memory may hold at most MaxAnswerBody bytes, counted after
+// decoding; a download into a file is not held to it.
+TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
+    constexpr std::int64_t Limit = 1000;
+    const std::string atLimit(Limit, 'a');
+    const std::string beyond(Limit + 1, 'b');
+    const std::string bomb(1 << 20, '\0'); // a megabyte of zeros, about a kilobyte coded
+    const std::string error = "Answer body larger than 1000 bytes";
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"length at the limit", WithLength("HTTP/1.1 200 OK\r\n", atLimit), ""},
+        {"length one byte beyond", WithLength("HTTP/1.1 200 OK\r\n", beyond), error},
+        {"chunks one byte beyond",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(beyond), error},
+        {"until the close, one byte beyond", "HTTP/1.1 200 OK\r\n\r\n" + beyond, error},
+        {"deflate bomb",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(bomb)), error},
+        {"deflated to the limit",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(atLimit)), ""},
+    };
+    Dav.MaxAnswerBody = Limit;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedServer server({Answer(c.Bytes).Then(enKeepOpen), Answer(FollowUp)});
+        Connect(server.Port());
+        EXPECT_EQ(Get(), c.Error);
+        EXPECT_LE(Dav.FResponseBody.Size(), Limit);
+        if (c.Error.empty())
+            EXPECT_EQ(Dav.FResponseBody.Size(), Limit);
+        else
+            EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+    }
+
+    // A listing: the tree and the list stay empty.
+    {
+        TListingBuilder builder(LayOut(SavedAnswer("apache/chunked-listing.http")).Body);
+        const std::string body = builder.Body(20);
+        ASSERT_GT(body.size(), static_cast<std::size_t>(Limit));
+        TScriptedServer server(
+            {Answer(ApacheChunkedHead() + ApacheChunks(body)), Answer(FollowUp)});
+        Connect(server.Port());
+        EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), error);
+        EXPECT_EQ(Dav.Count(), 0);
+        EXPECT_EQ(Dav.FReader.FRoot->FChildren.Count(), 0);
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+    }
+
+    // A download into a file takes the whole body, decoded too.
+    TTempDir dir;
+    Select();
+    for (const std::string& coding : {std::string(), std::string("deflate")}) {
+        SCOPED_TRACE("download, coding '" + coding + "'");
+        const std::string big(64 * Limit, 'd');
+        const std::string head =
+            "HTTP/1.1 200 OK\r\n" + (coding.empty() ? "" : "Content-Encoding: " + coding + "\r\n");
+        TScriptedServer server(
+            {Answer(WithLength(head, coding.empty() ? big : Deflate(big))), Answer(FollowUp)});
+        Connect(server.Port());
+        const std::string file = (dir.Path / "got").string();
+        EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
+        EXPECT_EQ(fs::file_size(file), big.size());
+        ExpectFollowUpWorks();
+    }
+}
+
+// A body stream whose memory runs out after a number of bytes.
+class TScarceMemory final : public TStream {
+public:
+    explicit TScarceMemory(std::size_t Room) : FRoom(Room) {}
+    std::int64_t Size() const override { return FBytes.Size(); }
+    std::int64_t Position() const override { return FBytes.Position(); }
+    void SetPosition(std::int64_t Pos) override { FBytes.SetPosition(Pos); }
+    void SetSize(std::int64_t NewSize) override { FBytes.SetSize(NewSize); }
+    std::size_t Read(void* Buffer, std::size_t Count) override {
+        return FBytes.Read(Buffer, Count);
+    }
+    void Write(const void* Buffer, std::size_t Count) override {
+        if (static_cast<std::size_t>(FBytes.Size()) + Count > FRoom)
+            throw std::bad_alloc();
+        FBytes.Write(Buffer, Count);
+    }
+    using TStream::Write;
+    bool KeptInMemory() const override { return true; }
+
+private:
+    std::size_t FRoom;
+    TMemoryStream FBytes;
+};
+
+TEST_F(HostileExchange, AllocationFailureIsTheClassFamilysErrorAndTheClientGoesOn) {
+    const std::string body(100000, 'x');
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        {"length", WithLength("HTTP/1.1 200 OK\r\n", body)},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(body)},
+        {"deflate", WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(body))},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedServer server({Answer(c.Bytes), Answer(FollowUp)});
+        Connect(server.Port());
+        TScarceMemory scarce(1000);
+        std::string error;
+        EXPECT_NO_THROW(error = Get(scarce));
+        EXPECT_EQ(error, "Out of memory during the exchange");
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+    }
+}
+
+// A code outside 100 to 599 gives no telling where the answer ends: its
+// "body" here holds a whole answer of its own, which must not become the
+// answer to the next request.
+TEST_F(HostileExchange, StatusCodeOutside100To599DropsTheConnection) {
+    const std::string smuggled = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL";
+    for (const char* code : {"000", "099", "600", "999", "-01"}) {
+        SCOPED_TRACE(code);
+        TScriptedServer server(
+            {Answer(WithLength(std::string("HTTP/1.1 ") + code + " Odd\r\n", smuggled)),
+             Answer(FollowUp)});
+        Connect(server.Port());
+        EXPECT_EQ(Get(), "");
+        EXPECT_EQ(Dav.FStatusCode, -1);
+        EXPECT_EQ(Dav.FStatusLine, std::string("HTTP/1.1 ") + code + " Odd");
+        EXPECT_EQ(Dav.FResponseBody.Size(), 0);
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+        EXPECT_EQ(server.Connections(), 2);
+    }
+}
+
+// A server that reads a request's head, answers at once and then closes
+// the connection (with the body unread: a reset) or stops reading.
+class TEarlyAnswerServer {
+public:
+    TEarlyAnswerServer(std::string Answer, bool CloseAfter)
+        : FAnswer(std::move(Answer)), FCloseAfter(CloseAfter) {
+        FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(FListenFd, 4) != 0 ||
+            ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen");
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TEarlyAnswerServer() {
+        FStop = true;
+        FThread.join();
+        ::close(FListenFd);
+    }
+    int Port() const { return FPort; }
+
+private:
+    bool Wait(int Fd) {
+        for (int i = 0; i < 1000 && !FStop; ++i) {
+            pollfd p{Fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0)
+                return true;
+        }
+        return false;
+    }
+    void Serve() {
+        if (!Wait(FListenFd))
+            return;
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos && Wait(fd) && ::recv(fd, &c, 1, 0) == 1)
+            head += c;
+        if (!FAnswer.empty())
+            (void)::send(fd, FAnswer.data(), FAnswer.size(), MSG_NOSIGNAL);
+        if (!FCloseAfter)
+            while (!FStop)
+                std::this_thread::sleep_for(10ms);
+        ::close(fd);
+    }
+
+    std::string FAnswer;
+    bool FCloseAfter;
+    int FListenFd = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
+    const std::string denied =
+        WithLength("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"dav\"\r\n", "no");
+    const std::string tooLarge = WithLength("HTTP/1.1 413 Payload Too Large\r\n", "big");
+    struct TCase {
+        const char* Name;
+        std::string Answer;
+        bool Close;
+        std::int32_t Code; // 0: no answer, the send's error is raised
+        std::string Body;
+    };
+    const TCase cases[] = {
+        {"401, then a close", denied, true, 401, "no"},
+        {"413, then no more reading", tooLarge, false, 413, "big"},
+        {"a close without an answer", "", true, 0, ""},
+        {"no more reading, no answer", "", false, 0, ""},
+    };
+    // Far more than the buffers of both ends take.
+    const std::string upload(32 << 20, 'u');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEarlyAnswerServer server(c.Answer, c.Close);
+        Connect(server.Port(), 300);
+        Dav.FStatusCode = 0;
+        Dav.PrepareRequest(dmPUT, "/dav/big");
+        Dav.FRequestBody.Write(upload);
+        const std::string error =
+            MessageOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); });
+        if (c.Code != 0) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(Dav.FStatusCode, c.Code);
+            EXPECT_EQ(Dav.FResponseBody.DataString(), c.Body);
+        } else {
+            const std::string where = "(127.0.0.1:" + std::to_string(server.Port()) + ")";
+            EXPECT_TRUE(error == "Connection reset by the server " + where ||
+                        error == "Connection closed by the server " + where ||
+                        error == "Write timed out " + where)
+                << error;
+            EXPECT_EQ(Dav.FStatusCode, 0);
+        }
+        EXPECT_FALSE(Dav.Client().Connected());
+        TScriptedServer next({Answer(FollowUp)});
+        Connect(next.Port());
+        ExpectFollowUpWorks();
+    }
+}
+
+// Every coding zlib can undo is undone, stacked in the order the server
+// applied them, in either header; a coding it cannot undo leaves the body as
+// received.
+TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
+    const std::string text =
+        "<D:multistatus xmlns:D=\"DAV:\">" + std::string(5000, ' ') + "</D:multistatus>";
+    const std::string twice = Deflate(Deflate(text));
+    const std::string deflateThenGzip = Gzip(Deflate(text));
+    const std::string chunked = "Transfer-Encoding: chunked\r\n";
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::string Body;
+    };
+    const TCase cases[] = {
+        {"two deflate lines",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: deflate\r\n",
+                    twice),
+         text},
+        {"deflate, deflate in one line",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, deflate\r\n", twice), text},
+        {"deflate, then gzip",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, GZIP\r\n", deflateThenGzip),
+         text},
+        {"transfer coding gzip, chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + OneChunk(Gzip(text)),
+         text},
+        {"content deflate under transfer gzip",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: gzip\r\n" + chunked +
+             "\r\n" + OneChunk(deflateThenGzip),
+         text},
+        {"identity is no coding",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: identity, deflate\r\n", Deflate(text)),
+         text},
+        {"a coding that cannot be undone keeps the body as received",
+         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, br\r\n", twice), twice},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedServer server({Answer(c.Bytes), Answer(FollowUp)});
+        Connect(server.Port());
+        EXPECT_EQ(Get(), "");
+        EXPECT_TRUE(Dav.FResponseBody.DataString() == c.Body)
+            << Dav.FResponseBody.Size() << " bytes instead of " << c.Body.size();
+        ExpectFollowUpWorks();
+    }
+
+    // Into a file as well: a download of a doubly coded body holds the text.
+    TTempDir dir;
+    Select();
+    TScriptedServer server({Answer(WithLength(
+        "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: deflate\r\n", twice))});
+    Connect(server.Port());
+    const std::string file = (dir.Path / "got").string();
+    EXPECT_TRUE(Dav.Download(file));
+    EXPECT_EQ(ReadWholeFile(file), text);
+}
+
+// Only a file whose size is its content can be uploaded: anything else is
+// refused by the file error naming it, before anything is sent.
+TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
+    TTempDir dir;
+    const std::string fifo = (dir.Path / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"FIFO without a writer", fifo, "Not a regular file"},
+        {"directory", dir.Path.string(), "Is a directory"},
+        {"character device", "/dev/null", "Not a regular file"},
+        {"proc file", "/proc/self/status",
+         "Not a regular file (its size is not that of its content)"},
+    };
+    TScriptedServer server({Answer(FollowUp)});
+    Connect(server.Port());
+    Select();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // An open that waits for a writer is released after a while, so that
+        // the case ends in its failure instead of a hang.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (!done) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                while (!done)
+                    std::this_thread::sleep_for(10ms);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        const std::string error = MessageOf([&] { Dav.Upload(c.File); });
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(error, "Cannot open file \"" + c.File + "\": " + c.Reason);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    ExpectFollowUpWorks();
+}
+
+// In Basic credentials a colon ends the user name: "a:b" with "c" would
+// send the same line as "a" with "b:c".
+TEST_F(HostileExchange, UserNameHoldingAColonIsRefusedBeforeAnythingIsSent) {
+    TScriptedServer server({Answer(FollowUp), Answer(FollowUp)});
+    Connect(server.Port());
+    struct TCase {
+        const char* User;
+        const char* Password;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"a:b", "c", "User name \"a:b\" holds \":\", which Basic credentials cannot carry"},
+        {":", "", "User name \":\" holds \":\", which Basic credentials cannot carry"},
+        {"a", "b:c", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.User);
+        Dav.SetUser(c.User);
+        Dav.SetPassword(c.Password);
+        EXPECT_EQ(Get(), c.Error);
+    }
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("Authorization: Basic YTpiOmM=\r\n"), std::string::npos);
+    Dav.SetUser("");
+    ExpectFollowUpWorks();
+}
+
+} // namespace
+} // namespace zyn::test

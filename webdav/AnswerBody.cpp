@@ -1,0 +1,101 @@
+#include "webdav/AnswerBody.h"
+
+#include "platform/Errors.h"
+#include "platform/TextUtils.h"
+
+namespace zyn {
+
+namespace {
+
+bool IsDeflate(std::string_view Coding) {
+    return SameText(Coding, "deflate");
+}
+bool IsGzip(std::string_view Coding) {
+    return SameText(Coding, "gzip") || SameText(Coding, "x-gzip");
+}
+
+std::string BodyLimitMessage(std::int64_t Limit) {
+    return "Answer body larger than " + std::to_string(Limit) + " bytes";
+}
+
+} // namespace
+
+// Counts the bytes written through it and refuses those beyond the limit, so
+// that the body never takes more memory than allowed.
+class TAnswerBody::TLimit final : public TStream {
+public:
+    TLimit(TStream& Target, std::int64_t Limit) : FTarget(Target), FLimit(Limit) {}
+
+    std::int64_t Size() const override { return FTarget.Size(); }
+    std::int64_t Position() const override { return FTarget.Position(); }
+    void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
+    void SetSize(std::int64_t NewSize) override { FTarget.SetSize(NewSize); }
+    std::size_t Read(void* Buffer, std::size_t Count) override {
+        return FTarget.Read(Buffer, Count);
+    }
+    void Write(const void* Buffer, std::size_t Count) override {
+        if (static_cast<std::uint64_t>(FWritten) + Count > static_cast<std::uint64_t>(FLimit))
+            throw EProtocolError(BodyLimitMessage(FLimit));
+        FTarget.Write(Buffer, Count);
+        FWritten += static_cast<std::int64_t>(Count);
+    }
+    using TStream::Write;
+    const char* Memory() const override { return FTarget.Memory(); }
+    bool KeptInMemory() const override { return FTarget.KeptInMemory(); }
+
+private:
+    TStream& FTarget;
+    std::int64_t FLimit;
+    std::int64_t FWritten = 0;
+};
+
+void AddCodings(std::string_view Value, std::vector<std::string>& Codings) {
+    while (!Value.empty()) {
+        const std::size_t comma = Value.find(',');
+        // A coding may carry parameters (";q=..." is not sent in answers, but
+        // nothing forbids others); the name alone counts.
+        std::string_view item = Value.substr(0, comma);
+        item = TrimView(item.substr(0, item.find(';')));
+        if (!item.empty() && !SameText(item, "identity") && !SameText(item, "chunked"))
+            Codings.emplace_back(item);
+        if (comma == std::string_view::npos)
+            break;
+        Value.remove_prefix(comma + 1);
+    }
+}
+
+bool CanDecode(const std::vector<std::string>& Codings) {
+    for (const std::string& c : Codings)
+        if (!IsDeflate(c) && !IsGzip(c))
+            return false;
+    return true;
+}
+
+TAnswerBody::TAnswerBody(TStream& Target, const std::vector<std::string>& Codings,
+                         std::int64_t Limit)
+    : FInput(&Target) {
+    if (Limit > 0) {
+        FLimit = std::make_unique<TLimit>(Target, Limit);
+        FInput = FLimit.get();
+    }
+    // A body with a coding that cannot be undone is kept as received, the
+    // codings that could be undone included: a body half decoded would be
+    // neither what the server sent nor what it meant.
+    if (!CanDecode(Codings))
+        return;
+    for (const std::string& c : Codings) {
+        FDecoders.push_back(std::make_unique<TInflatingStream>(
+            *FInput, IsGzip(c) ? TInflatingStream::ifGzip : TInflatingStream::ifDeflate));
+        FInput = FDecoders.back().get();
+    }
+}
+
+TAnswerBody::~TAnswerBody() = default;
+
+void TAnswerBody::Finish() {
+    // The outermost coding first: its end flushes what the next one gets.
+    for (auto d = FDecoders.rbegin(); d != FDecoders.rend(); ++d)
+        (*d)->Finish();
+}
+
+} // namespace zyn
