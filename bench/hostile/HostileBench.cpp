@@ -8,11 +8,14 @@
 //                    Apache listing of the same size
 //   tiny-responses   responses holding only a short href, against the same
 //   deflate-bomb     deflated empty elements that decode to far more than
-//                    they take on the wire, against a deflated Apache
-//                    listing of the same size on the wire
+//                    they take on the wire (and than the client's limit on
+//                    an answer body), against a deflated Apache listing of
+//                    the same size on the wire
 //
 //   zyn-bench-hostile [--names N] [--text MB] [--tiny MB] [--bomb MB] [--rounds R]
-//                     [--only SHAPE]
+//                     [--limit MB] [--only SHAPE]
+//
+// --limit sets the client's MaxAnswerBody (default: the client's own).
 //
 // Prints each figure and "ratio hostile-<shape>/ordinary: <value>" (medians
 // of R rounds). An answer refused with the client's clear error (a body
@@ -88,8 +91,9 @@ void Figure(const char* Kind, const TBody& Body, double Ms, const TOutcome& Last
 
 // Lists both bodies Rounds times, alternately; false on a wrong outcome.
 bool Compare(TLoopbackServer& Server, const char* Shape, const TBody& Hostile,
-             const TBody& Ordinary, int Rounds) {
+             const TBody& Ordinary, int Rounds, std::int64_t Limit) {
     TZynWebDav dav;
+    dav.MaxAnswerBody = Limit;
     dav.SetHost("127.0.0.1");
     dav.SetPort(Server.Port());
     dav.SetPath("/dav/");
@@ -121,9 +125,10 @@ TBody Plain(std::string What, const std::string& Body, std::size_t Least) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::size_t names = 160000, textMB = 128, tinyMB = 64, bombMB = 64;
+    std::size_t names = 160000, textMB = 128, tinyMB = 64, bombMB = 1024;
     int rounds = 5;
     std::string only;
+    std::int64_t limit = TZynWebDav::DefaultMaxAnswerBody;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::size_t v = std::strtoull(argv[i + 1], nullptr, 10);
         if (!std::strcmp(argv[i], "--names"))
@@ -134,6 +139,8 @@ int main(int argc, char** argv) {
             tinyMB = v;
         else if (!std::strcmp(argv[i], "--bomb"))
             bombMB = v;
+        else if (!std::strcmp(argv[i], "--limit"))
+            limit = static_cast<std::int64_t>(v) << 20;
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--rounds"))
@@ -141,14 +148,14 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--names N] [--text MB] [--tiny MB] [--bomb MB] [--rounds R] "
-                         "[--only SHAPE]\n",
+                         "[--limit MB] [--only SHAPE]\n",
                          argv[0]);
             return 2;
         }
     }
     std::printf("robustness benchmark: listings of hostile bodies against ordinary ones of the "
-                "same size, median of %d alternating rounds\n",
-                rounds);
+                "same size, median of %d alternating rounds; answer bodies limited to %lld MB\n",
+                rounds, static_cast<long long>(limit >> 20));
     bool ok = true;
     try {
         TLoopbackServer server;
@@ -159,7 +166,7 @@ int main(int argc, char** argv) {
             ok &= Compare(
                 server, "colliding-names",
                 Plain(std::to_string(names) + " names sharing unkeyed hash slots", colliding, 0),
-                Plain(std::to_string(names) + " random names", random, 0), rounds);
+                Plain(std::to_string(names) + " random names", random, 0), rounds, limit);
         }
         if (wanted("long-text")) {
             const std::size_t size = textMB << 20;
@@ -169,7 +176,7 @@ int main(int argc, char** argv) {
             ok &= Compare(
                 server, "long-text", hostile,
                 Plain("Apache listing of " + std::to_string(files) + " files", ordinary, files),
-                rounds);
+                rounds, limit);
         }
         if (wanted("tiny-responses")) {
             const std::size_t size = tinyMB << 20;
@@ -180,7 +187,7 @@ int main(int argc, char** argv) {
                 server, "tiny-responses",
                 Plain(std::to_string(responses) + " responses of an href alone", tiny, responses),
                 Plain("Apache listing of " + std::to_string(files) + " files", ordinary, files),
-                rounds);
+                rounds, limit);
         }
         if (wanted("deflate-bomb")) {
             const std::size_t decoded = bombMB << 20;
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
             std::snprintf(what, sizeof what, "Apache listing of %zu files, deflated from %.1f MB",
                           files, ordinaryDecoded / 1e6);
             const TBody plain{what, Answer(ordinary, true), ordinary.size(), files};
-            ok &= Compare(server, "deflate-bomb", hostile, plain, rounds);
+            ok &= Compare(server, "deflate-bomb", hostile, plain, rounds, limit);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -3,8 +3,10 @@
 # text, many tiny responses, a deflate bomb), each against an ordinary body
 # of the same size, through the whole client and a loopback server.
 #
-#   bench/hostile/run.sh             160000 names, 128 MB text, 64 MB tiny, 64 MB bomb
-#   bench/hostile/run.sh quick       20000 names, 16 MB text, 8 MB tiny, 16 MB bomb (CI)
+#   bench/hostile/run.sh             160000 names, 128 MB text, 64 MB tiny, a bomb
+#                                    decoding to 1024 MB (the client's body limit stops it)
+#   bench/hostile/run.sh quick       20000 names, 16 MB text, 8 MB tiny, a 64 MB bomb
+#                                    against a 24 MB body limit (CI)
 #   bench/hostile/run.sh --text 512 --only long-text   any of zyn-bench-hostile's options
 #
 # Environment: ZYN_BENCH_BUILD (build folder, default build/bench, configured
@@ -18,7 +20,7 @@ args=()
 case "${1:-}" in
   quick)
     rounds=${ZYN_BENCH_ROUNDS:-3}
-    args=(--names 20000 --text 16 --tiny 8 --bomb 16)
+    args=(--names 20000 --text 16 --tiny 8 --bomb 64 --limit 24)
     ;;
   *) args=("$@") ;;
 esac
