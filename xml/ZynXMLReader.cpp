@@ -28,25 +28,6 @@
 
 namespace zyn {
 
-namespace {
-
-// Bytes of a text that need more than a copy: line breaks and references.
-struct TByteClass {
-    bool TextSpecial[256] = {};
-    constexpr TByteClass() {
-        TextSpecial[static_cast<unsigned char>('\r')] = true;
-        TextSpecial[static_cast<unsigned char>('\n')] = true;
-        TextSpecial[static_cast<unsigned char>('&')] = true;
-    }
-};
-constexpr TByteClass Classes;
-
-inline bool IsTextSpecial(char C) {
-    return Classes.TextSpecial[static_cast<unsigned char>(C)];
-}
-
-} // namespace
-
 class TXmlBuilder {
 public:
     void Load(TZynXMLNode& Root, TStream& Stream);
@@ -234,9 +215,7 @@ void TXmlBuilder::SetValue(TZynXMLNode* Node, const char* From, const char* To) 
             Node->FValue.clear();
         return;
     }
-    bool clean = false;
-    for (const char* p = From; p < To; ++p)
-        clean |= IsTextSpecial(*p);
+    const bool clean = xml::HasTextSpecial(From, To);
     if (const char* text = StoreText(From, static_cast<std::size_t>(To - From), clean))
         Node->FValue.Share(text);
     else
