@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
+#include <algorithm>
+
 namespace zyn {
 
 namespace {
@@ -73,9 +75,18 @@ public:
     void SetSize(std::int64_t) override {}
     std::size_t Read(void*, std::size_t) override { return 0; }
     void Write(const void* Buffer, std::size_t Count) override {
-        // Counted first: the decoder writes what these bytes make at once.
-        FCount += static_cast<std::int64_t>(Count);
-        FNext.Write(Buffer, Count);
+        // Handed on in small slices, each counted before the decoder writes
+        // what it makes: a whole block counted at once would let its first
+        // bytes expand two hundred times the block before the check.
+        constexpr std::size_t Slice = 4096;
+        const auto* p = static_cast<const char*>(Buffer);
+        while (Count > 0) {
+            const std::size_t n = std::min(Count, Slice);
+            FCount += static_cast<std::int64_t>(n);
+            FNext.Write(p, n);
+            p += n;
+            Count -= n;
+        }
     }
     using TStream::Write;
 

@@ -19,7 +19,8 @@
 //
 // Prints each figure and "ratio hostile-<shape>/ordinary: <value>" (medians
 // of R rounds). An answer refused with the client's clear error (a body
-// larger than its limit) counts as an outcome, timed to the error; any other
+// larger than its limit, or expanding more than it allows) counts as an
+// outcome, timed to the error; any other
 // failure, or fewer records than the body holds, ends the run with status 1.
 #include "bench/hostile/HostileBodies.h"
 #include "bench/hostile/LoopbackServer.h"
@@ -76,7 +77,8 @@ TOutcome List(TLoopbackServer& Server, TZynWebDav& Dav, const TBody& Body) {
 
 bool Acceptable(const TBody& Body, const TOutcome& Out) {
     if (!Out.Refused.empty())
-        return Out.Refused.rfind("Answer body larger than", 0) == 0;
+        return Out.Refused.rfind("Answer body larger than", 0) == 0 ||
+               Out.Refused.rfind("Answer body expands more than", 0) == 0;
     return static_cast<std::size_t>(Out.Entries) >= Body.Least;
 }
 
