@@ -8,8 +8,8 @@
 #include "webdav/ZynResManager.h"
 
 #include <limits>
+#include <memory>
 #include <new>
-#include <optional>
 
 namespace zyn {
 
@@ -98,9 +98,10 @@ public:
     TProgressHook(TZynWebDav& Dav, TTcpClient& Client, std::int64_t SendTotal) : FClient(Client) {
         if (!Dav.FOnProgress)
             return;
-        FMeter.emplace([&Dav](const TTransferProgress& P) { Dav.FOnProgress(Dav, P); });
+        FMeter = std::make_unique<TProgressMeter>(
+            [&Dav](const TTransferProgress& P) { Dav.FOnProgress(Dav, P); });
         FMeter->Begin(SendTotal);
-        FClient.Meter = &*FMeter;
+        FClient.Meter = FMeter.get();
     }
     ~TProgressHook() {
         if (FMeter)
@@ -115,7 +116,10 @@ public:
 
 private:
     TTcpClient& FClient;
-    std::optional<TProgressMeter> FMeter;
+    // Made only when a callback is set (nothing to pay otherwise); on the
+    // heap, where GCC 12 sees no maybe-uninitialised member in optimised
+    // sanitizer builds.
+    std::unique_ptr<TProgressMeter> FMeter;
 };
 
 // Basic credentials join the user name and the password with a colon, so a
