@@ -27,6 +27,9 @@ public:
     void Write(const void* Buffer, std::size_t Count) override { Target().Write(Buffer, Count); }
     using TStream::Write;
     const char* Memory() const override { return Target().Memory(); }
+    // Read once the status is known: an error page kept in memory is held
+    // to the client's limit on bodies in memory, the file is not.
+    bool KeptInMemory() const override { return Target().KeptInMemory(); }
 
 private:
     TStream& Target() const { return FStatus == 200 ? FFile : FBuffer; }
