@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace zyn {
 
@@ -64,6 +65,34 @@ std::unique_ptr<QInputDialog> MakeInputDialog(QWidget* Parent, const QString& Ti
     return dialog;
 }
 
+std::unique_ptr<QMessageBox> MakeTrustDialog(QWidget* Parent, const TTrustPrompt& Prompt) {
+    auto dialog = std::make_unique<QMessageBox>(Parent);
+    dialog->setIcon(QMessageBox::Warning);
+    dialog->setWindowTitle(QStringLiteral("Server certificate"));
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setText(Prompt.Reason);
+    dialog->setInformativeText(
+        QStringLiteral("Subject: %1\nIssuer: %2\nValid from: %3\nValid until: %4\n"
+                       "SHA-256 fingerprint:\n%5\n\n"
+                       "Trust this certificate for %6? Another certificate from there "
+                       "will be asked about again.")
+            .arg(Prompt.Subject, Prompt.Issuer, Prompt.NotBefore, Prompt.NotAfter,
+                 Prompt.Fingerprint, Prompt.Where));
+    dialog->addButton(QStringLiteral("Trust for %1").arg(Prompt.Where), QMessageBox::AcceptRole);
+    QPushButton* cancel = dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    return dialog;
+}
+
+bool TQtDialogs::TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) {
+    auto dialog = MakeTrustDialog(Parent, Prompt);
+    dialog->exec();
+    const QAbstractButton* clicked = dialog->clickedButton();
+    return clicked != nullptr &&
+           dialog->buttonRole(const_cast<QAbstractButton*>(clicked)) == QMessageBox::AcceptRole;
+}
+
 bool TQtDialogs::Execute(QWidget* Parent, TOpenDialog& Dialog) {
     auto dialog = MakeOpenDialog(Parent, Dialog);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -90,6 +119,11 @@ std::optional<QString> TQtDialogs::InputQuery(QWidget* Parent, const QString& Ti
 
 void TQtDialogs::ShowError(QWidget* Parent, const QString& Title, const QString& Text) {
     QMessageBox::critical(Parent, Title, Text, QMessageBox::Ok);
+}
+
+bool TQtDialogs::Confirm(QWidget* Parent, const QString& Title, const QString& Text) {
+    return QMessageBox::question(Parent, Title, Text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace zyn

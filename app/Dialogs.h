@@ -1,7 +1,7 @@
 #pragma once
 // The one seam through which the window asks the user: file open, file save,
-// text input and the error box. The program uses the toolkit's dialogs; tests
-// put in their own answers.
+// text input, the error box and whether to trust a server's certificate. The program uses the
+// toolkit's dialogs; tests put in their own answers.
 #include <QString>
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 class QFileDialog;
 class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 namespace zyn {
@@ -24,6 +25,19 @@ struct TSaveDialog {
     QString FileName;
 };
 
+// A server certificate that failed verification, as the trust dialog shows
+// it: the place ("host:port"), the reason (the error's text) and the
+// certificate's subject, issuer, validity and SHA-256 fingerprint.
+struct TTrustPrompt {
+    QString Where;
+    QString Reason;
+    QString Subject;
+    QString Issuer;
+    QString NotBefore;
+    QString NotAfter;
+    QString Fingerprint;
+};
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
@@ -35,6 +49,15 @@ public:
                                               const QString& Prompt, int MaxLength) = 0;
     // A critical message box with an OK button.
     virtual void ShowError(QWidget* Parent, const QString& Title, const QString& Text) = 0;
+    // A question with Yes and No (the default); true on Yes.
+    virtual bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) = 0;
+    // True when the user trusts the certificate for Prompt.Where; false on
+    // Cancel, which is also the answer of a seam that does not ask.
+    virtual bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) {
+        (void)Parent;
+        (void)Prompt;
+        return false;
+    }
 };
 
 // The toolkit's own dialogs.
@@ -45,6 +68,8 @@ public:
     std::optional<QString> InputQuery(QWidget* Parent, const QString& Title, const QString& Prompt,
                                       int MaxLength) override;
     void ShowError(QWidget* Parent, const QString& Title, const QString& Text) override;
+    bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override;
+    bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) override;
 };
 
 // The dialogs as the program shows them, built apart so that their settings
@@ -56,5 +81,9 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* Parent, const TSaveDialog& 
 // wide enough for the title to show whole.
 std::unique_ptr<QInputDialog> MakeInputDialog(QWidget* Parent, const QString& Title,
                                               const QString& Prompt, int MaxLength);
+// The reason, then subject, issuer, validity and fingerprint; the buttons
+// "Trust for host:port" and Cancel, which is the default (Enter or Escape
+// does not trust). The trust button's role is QMessageBox::AcceptRole.
+std::unique_ptr<QMessageBox> MakeTrustDialog(QWidget* Parent, const TTrustPrompt& Prompt);
 
 } // namespace zyn

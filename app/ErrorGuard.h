@@ -3,6 +3,7 @@
 // runs inside this guard, which shows the error the way the program's
 // default error box does and leaves the window usable.
 #include "app/Dialogs.h"
+#include "platform/Errors.h"
 
 #include <QString>
 
@@ -23,12 +24,14 @@ QString ErrorBoxTitle();
 // Shows the error that is being handled; call only inside a catch block.
 void ShowCurrentError(TDialogs& Dialogs, QWidget* Parent);
 
-// Runs Step; an error it raises ends it and is shown in the error box.
-// Answers whether Step ran to its end.
+// Runs Step; an error it raises ends it and is shown in the error box, but
+// for a cancel, which the user asked for. Answers whether Step ran to its end.
 template <class F> bool RunGuarded(TDialogs& Dialogs, QWidget* Parent, F&& Step) noexcept {
     try {
         Step();
         return true;
+    } catch (const ECancelled&) {
+        return false;
     } catch (...) {
         try {
             ShowCurrentError(Dialogs, Parent);

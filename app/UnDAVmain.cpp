@@ -8,15 +8,18 @@
 #include "app/ResourceTableModel.h"
 #include "app/SizeColumn.h"
 #include "app/TextPane.h"
+#include "app/TypedUrl.h"
 #include "app/UpIcon.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
+#include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,14 +156,18 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate() {
     FDav = std::make_unique<TZynWebDav>();
+    FExchanges = std::make_unique<TExchangeRunner>(this, *FDav);
+    FExchanges->SetDialogs(FDialogs);
 }
 
 void TfrmMain::FormDestroy() {
+    FExchanges.reset();
     FDav.reset();
 }
 
 void TfrmMain::SetDialogs(TDialogs* Dialogs) {
     FDialogs = Dialogs ? Dialogs : &FQtDialogs;
+    FExchanges->SetDialogs(FDialogs);
 }
 
 void TfrmMain::CreateControls() {
@@ -206,6 +213,10 @@ void TfrmMain::CreateControls() {
     // Wide enough for any port's five digits in the window's face.
     edPort->resize(std::max(edPort->width(), WidthToShow(edPort, QStringLiteral("65535"))),
                    edPort->height());
+    // HTTPS, beside the port it usually changes.
+    cbTLS = Place(new QCheckBox(QStringLiteral("TLS"), Panel1), "cbTLS",
+                  edPort->geometry().right() + 7, 14, 45, 17);
+    cbTLS->setAccessibleName(QStringLiteral("Use TLS (HTTPS)"));
     Label3 = PlaceLabel(Panel1, "Label3", "User", 11, 39);
     edUser = Place(new QLineEdit(Panel1), "edUser", 42, 36, 79, 21);
     FlatField(edUser);
@@ -331,6 +342,8 @@ void TfrmMain::CreateControls() {
     connect(btnLOCK, &QPushButton::clicked, this, &TfrmMain::btnLOCKClick);
     connect(btnUNLOCK, &QPushButton::clicked, this, &TfrmMain::btnUNLOCKClick);
     connect(tr, &QTreeView::doubleClicked, this, &TfrmMain::trDblClick);
+    connect(edHost, &QComboBox::editTextChanged, this, &TfrmMain::edHostEdited);
+    connect(cbTLS, &QCheckBox::toggled, this, &TfrmMain::cbTLSToggled);
 
     // Enter in a connection field runs "Get list"; Enter on a row does what
     // a double-click on it does.
@@ -373,6 +386,17 @@ template <class F> void TfrmMain::Guarded(F&& Step) {
     RunGuarded(*FDialogs, this, std::forward<F>(Step));
 }
 
+void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+                           const std::function<void()>& Work) {
+    try {
+        FExchanges->Run(What, Direction, Work);
+    } catch (const ECancelled&) {
+        if (isVisible())
+            ShowExchange(false);
+        throw;
+    }
+}
+
 // ---- handlers --------------------------------------------------------------
 
 void TfrmMain::btnGoClick() {
@@ -392,7 +416,9 @@ void TfrmMain::btnMKcolClick() {
             this, QStringLiteral("Create new directory"), QStringLiteral("Directory name"), 255);
         if (!name)
             return;
-        FDav->CreateCollection(Bytes(*name));
+        const std::string text = Bytes(*name);
+        RunExchange(QStringLiteral("Creating ") + *name, TExchangeRunner::drReceive,
+                    [this, &text] { FDav->CreateCollection(text); });
         ShowExchange(true);
     });
 }
@@ -401,15 +427,19 @@ void TfrmMain::btnDeleteClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->DeleteResource();
+        RunExchange(QStringLiteral("Deleting ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
         ShowExchange(true);
     });
 }
 
 void TfrmMain::btnUploadClick() {
     Guarded([this] {
-        if (FDialogs->Execute(this, OpenDialog1))
-            FDav->Upload(LocalFileName(OpenDialog1.FileName));
+        if (FDialogs->Execute(this, OpenDialog1)) {
+            const std::string file = LocalFileName(OpenDialog1.FileName);
+            RunExchange(QStringLiteral("Uploading ") + QFileInfo(OpenDialog1.FileName).fileName(),
+                        TExchangeRunner::drSend, [this, &file] { FDav->Upload(file); });
+        }
         ShowExchange(true);
     });
 }
@@ -423,8 +453,11 @@ void TfrmMain::btnDownloadClick() {
             return;
         // The name comes from the server: only a safe base name is proposed.
         SaveDialog1.FileName = Utf8(SafeSaveName(selected->FName));
-        if (FDialogs->Execute(this, SaveDialog1))
-            FDav->Download(LocalFileName(SaveDialog1.FileName));
+        if (FDialogs->Execute(this, SaveDialog1)) {
+            const std::string file = LocalFileName(SaveDialog1.FileName);
+            RunExchange(QStringLiteral("Downloading ") + Utf8(selected->FName),
+                        TExchangeRunner::drReceive, [this, &file] { FDav->Download(file); });
+        }
         ShowExchange(true);
     });
 }
@@ -437,7 +470,9 @@ void TfrmMain::btnLOCKClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->LockResource("My Lock", ltWrite, lsExclusive);
+        RunExchange(QStringLiteral("Locking ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive,
+                    [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
         ShowExchange(true);
     });
 }
@@ -446,7 +481,8 @@ void TfrmMain::btnUNLOCKClick() {
     Guarded([this] {
         if (!SelectCurrent())
             return;
-        FDav->UnlockResource();
+        RunExchange(QStringLiteral("Unlocking ") + Utf8(FDav->Selected()->FName),
+                    TExchangeRunner::drReceive, [this] { FDav->UnlockResource(); });
         ShowExchange(true);
     });
 }
@@ -466,6 +502,27 @@ void TfrmMain::trDblClick() {
     });
 }
 
+void TfrmMain::edHostEdited(const QString& Text) {
+    const TTypedUrl url = SplitTypedUrl(Text);
+    if (!url.HasScheme)
+        return;
+    // The scheme goes into the check box, port and path into their fields.
+    cbTLS->setChecked(url.Secure);
+    if (!url.Port.isEmpty())
+        edPort->setText(url.Port);
+    if (!url.Path.isEmpty())
+        edPath->setText(url.Path);
+    edHost->setEditText(url.Host);
+}
+
+void TfrmMain::cbTLSToggled(bool Checked) {
+    // The usual ports follow the choice; any other port stays as typed.
+    if (Checked && edPort->text() == QStringLiteral("80"))
+        edPort->setText(QStringLiteral("443"));
+    else if (!Checked && edPort->text() == QStringLiteral("443"))
+        edPort->setText(QStringLiteral("80"));
+}
+
 // ---- steps -----------------------------------------------------------------
 
 void TfrmMain::GetList() {
@@ -475,12 +532,51 @@ void TfrmMain::GetList() {
     dav.SetPassword(Bytes(edPwd->text()));
     dav.SetPort(StrToInt(Bytes(edPort->text())));
     dav.SetPath(Bytes(edPath->text()));
-    dav.Connect();
-    dav.Refresh();
+    dav.SetSecure(cbTLS->isChecked());
+    RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
+                [this, &dav] {
+                    ConnectTrusting();
+                    FExchanges->CheckCancelled();
+                    dav.Refresh();
+                });
     dav.FRequestBody.SetPosition(0);
     ShowExchange(false);
     ShowTree(dav.FReader);
     FillResourceList();
+}
+
+void TfrmMain::ConnectTrusting() {
+    TZynWebDav& dav = *FDav;
+    const std::string where = dav.FHost + ":" + std::to_string(dav.FPort);
+    std::vector<std::string>& trusted = FTrusted[where];
+    // A certificate that fails verification is shown, and trusted (pinned
+    // for this host and port) only when the user says so; a server that
+    // offers yet another one after that is asked about again.
+    for (;;) {
+        dav.SetTrustedFingerprints(trusted);
+        try {
+            dav.Connect();
+            return;
+        } catch (const ECertificateError& e) {
+            const TTrustPrompt prompt{Utf8(where),
+                                      Utf8(e.what()),
+                                      Utf8(e.Peer.Subject),
+                                      Utf8(e.Peer.Issuer),
+                                      Utf8(e.Peer.NotBefore),
+                                      Utf8(e.Peer.NotAfter),
+                                      Utf8(e.Peer.Fingerprint)};
+            const bool known =
+                std::find(trusted.begin(), trusted.end(), e.Peer.Fingerprint) != trusted.end();
+            // The connect runs on the exchange's worker thread; the question
+            // is asked on the window's thread while the worker waits for it.
+            bool trust = false;
+            if (!known)
+                FExchanges->RunOnWindow([&] { trust = FDialogs->TrustCertificate(this, prompt); });
+            if (!trust)
+                throw; // the listing fails as a failed one does
+            trusted.push_back(e.Peer.Fingerprint);
+        }
+    }
 }
 
 void TfrmMain::ShowExchange(bool AutoRefresh) {
@@ -514,9 +610,11 @@ bool TfrmMain::SelectCurrent() {
     return FDav->Selected() == res;
 }
 
-void TfrmMain::ShowTree(const TZynXMLReader& Reader) {
+void TfrmMain::ShowTree(TZynXMLReader& Reader) {
     TFrozenDrawing frozen(tv);
-    FTreeModel->Load(Reader.FRoot.get()); // every item expanded
+    // The model takes the tree over instead of copying it; the reader starts
+    // the next listing in storage of its own. Every item expanded.
+    FTreeModel->Load(Reader.TakeTree());
     // One column as wide as the widest item, so long lines scroll instead
     // of being cut; measuring the one likeliest widest item is enough.
     const QFontMetrics metrics(tv->font());

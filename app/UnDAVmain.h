@@ -5,11 +5,16 @@
 // listed resources on three tabs. The window owns the one WebDAV client it
 // drives.
 #include "app/Dialogs.h"
+#include "app/ExchangeRunner.h"
 #include "webdav/ZynResManager.h"
 
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +54,9 @@ public:
     static int trCompare(const TResource& Item1, const TResource& Item2);
 
     TXmlTreeModel& TreeModel() const { return *FTreeModel; }
+    // Runs each command's exchange off the window's thread (with its
+    // progress dialog); the handler's later steps follow on this thread.
+    TExchangeRunner& Exchanges() const { return *FExchanges; }
     TResourceTableModel& ResourceModel() const { return *FResourceModel; }
 
     // The controls, by their names.
@@ -58,6 +66,7 @@ public:
     QComboBox* edHost;
     QLabel* Label7;
     QLineEdit* edPort;
+    QCheckBox* cbTLS;
     QLabel* Label3;
     QLineEdit* edUser;
     QLabel* Label4;
@@ -103,6 +112,8 @@ public:
     void btnLOCKClick();
     void btnUNLOCKClick();
     void trDblClick();
+    void edHostEdited(const QString& Text);
+    void cbTLSToggled(bool Checked);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -114,19 +125,29 @@ private:
 
     // The steps of the handlers; they raise, and only the handlers catch.
     void GetList();
+    void ConnectTrusting();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
-    void ShowTree(const TZynXMLReader& Reader);
+    void ShowTree(TZynXMLReader& Reader);
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);
+    // Runs Work (the client's part of a command) through the runner. After a
+    // cancel the panes show what was exchanged up to then, and the handler
+    // stops without an error box.
+    void RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+                     const std::function<void()>& Work);
 
     std::unique_ptr<TZynWebDav> FDav;
+    std::unique_ptr<TExchangeRunner> FExchanges;
     TXmlTreeModel* FTreeModel = nullptr;
     TResourceTableModel* FResourceModel = nullptr;
     TQtDialogs FQtDialogs;
     TDialogs* FDialogs = &FQtDialogs;
     bool FCentred = false;
+    // Fingerprints of certificates the user chose to trust, per "host:port",
+    // for as long as the window lives.
+    std::map<std::string, std::vector<std::string>> FTrusted;
 };
 
 // The one main window of the program.

@@ -4,20 +4,69 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace zyn {
 
+namespace {
+
+// The parts of a node's Describe line around its three texts.
+constexpr std::size_t LabelFrame = sizeof("[] Attributes () Value ()") - 1;
+
+std::size_t LabelLength(const TZynXMLNode& Node) {
+    return LabelFrame + Node.FName.size() + Node.FAttributes.size() + Node.FValue.size();
+}
+
+// A copy of Root's tree, made without nesting calls.
+std::unique_ptr<TZynXMLNode> CopyTree(const TZynXMLNode& Root) {
+    auto copy = std::make_unique<TZynXMLNode>();
+    std::vector<std::pair<const TZynXMLNode*, TZynXMLNode*>> pending{{&Root, copy.get()}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->SetName(from->FName.view());
+        to->FAttributes = from->FAttributes;
+        to->FValue = from->FValue;
+        to->FSelfClosed = from->FSelfClosed;
+        for (const TZynXMLNode* child : from->FChildren) {
+            auto* made = new TZynXMLNode;
+            to->AddChild(made);
+            pending.push_back({child, made});
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
+TXmlTreeModel::TXmlTreeModel(QObject* Parent) : QAbstractListModel(Parent) {}
+
+TXmlTreeModel::~TXmlTreeModel() = default;
+
+void TXmlTreeModel::Load(std::unique_ptr<TZynXMLTree> Tree) {
+    const TZynXMLNode* root = Tree ? &Tree->Root() : nullptr;
+    Show(root, std::move(Tree), nullptr);
+}
+
+void TXmlTreeModel::Clear() {
+    Load(std::unique_ptr<TZynXMLTree>());
+}
+
 void TXmlTreeModel::Load(const TZynXMLNode* Root) {
-    // The new items are built in the buffers of the load before last, which
+    std::unique_ptr<TZynXMLNode> copy = Root ? CopyTree(*Root) : nullptr;
+    const TZynXMLNode* root = copy.get();
+    Show(root, nullptr, std::move(copy));
+}
+
+void TXmlTreeModel::Show(const TZynXMLNode* Root, std::unique_ptr<TZynXMLTree> Tree,
+                         std::unique_ptr<TZynXMLNode> Copy) {
+    // The new items are built in the buffer of the load before last, which
     // a listing of the same collection fills again without asking the
     // system for fresh memory; the current ones become the spares.
     std::vector<TItem>& items = FSpareItems;
-    std::string& text = FSpareText;
     items.clear();
-    text.clear();
     if (Root != nullptr) {
         items.reserve(FItems.size());
-        text.reserve(FText.size());
         // Depth first without recursion: a document nested very deep must
         // not exhaust the stack. Each entry is a node whose item is made and
         // whose children are being visited.
@@ -28,20 +77,8 @@ void TXmlTreeModel::Load(const TZynXMLNode* Root) {
         };
         std::vector<TVisit> path;
         auto add = [&](const TZynXMLNode* Node, std::uint32_t Parent, std::uint32_t Depth) {
-            // The node's Describe line, written straight into the shared
-            // text: a big listing has a quarter of a million nodes, and a
-            // string of its own for each would cost as much as the listing.
-            const std::size_t start = text.size();
-            text += '[';
-            text += Node->FName.view();
-            text += "] Attributes (";
-            text += Node->FAttributes.view();
-            text += ") Value (";
-            text += Node->FValue.view();
-            text += ')';
             const auto index = static_cast<std::uint32_t>(items.size());
-            items.push_back({Parent, Depth, 0, 0, start,
-                             static_cast<std::uint32_t>(text.size() - start), false, true});
+            items.push_back({Node, Parent, Depth, 0, 0, false, true});
             path.push_back({Node, index, 0});
         };
         add(Root, 0, 0);
@@ -50,7 +87,7 @@ void TXmlTreeModel::Load(const TZynXMLNode* Root) {
             TVisit& visit = path.back();
             const TZynXMLNodes& children = visit.Node->FChildren;
             if (visit.NextChild < children.Count()) {
-                const TZynXMLNode* child = children.Items(visit.NextChild++);
+                const TZynXMLNode* child = children.begin()[visit.NextChild++];
                 const std::uint32_t parent = visit.Item;
                 ++items[parent].ChildCount;
                 add(child, parent, items[parent].Depth + 1);
@@ -65,14 +102,18 @@ void TXmlTreeModel::Load(const TZynXMLNode* Root) {
     }
     beginResetModel();
     FItems.swap(items);
-    FText.swap(text);
     FRows.resize(FItems.size());
     std::iota(FRows.begin(), FRows.end(), 0u);
+    // The nodes of the items before go only now, when nothing points at them.
+    std::swap(FTree, Tree);
+    std::swap(FCopy, Copy);
     endResetModel();
+    items.clear();
+    Tree.reset();
+    Copy.reset();
     if (Root == nullptr) {
         // Emptied for good: give the memory back.
         FSpareItems = {};
-        FSpareText = {};
     }
 }
 
@@ -84,7 +125,7 @@ const TXmlTreeModel::TItem* TXmlTreeModel::ItemAt(int Row) const {
 
 std::string TXmlTreeModel::Label(int Row) const {
     const TItem* item = ItemAt(Row);
-    return item ? FText.substr(item->TextStart, item->TextLength) : std::string();
+    return item ? item->Node->Describe() : std::string();
 }
 
 int TXmlTreeModel::Depth(int Row) const {
@@ -157,7 +198,7 @@ int TXmlTreeModel::WidestRow(int Indent, int CharWidth) const {
     for (std::size_t r = 0; r < FRows.size(); ++r) {
         const TItem& item = FItems[FRows[r]];
         const long long room = static_cast<long long>(item.Depth + 1) * Indent +
-                               static_cast<long long>(item.TextLength) * CharWidth;
+                               static_cast<long long>(LabelLength(*item.Node)) * CharWidth;
         if (room > most) {
             most = room;
             widest = static_cast<int>(r);
@@ -176,8 +217,8 @@ QVariant TXmlTreeModel::data(const QModelIndex& Index, int Role) const {
     const TItem* item = ItemAt(Index.row());
     if (!item)
         return {};
-    QString label =
-        QString::fromUtf8(FText.data() + item->TextStart, static_cast<qsizetype>(item->TextLength));
+    const std::string text = item->Node->Describe();
+    QString label = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // The CR between attribute entries shows as a blank, not as nothing.
     label.replace(u'\r', u' ');
     label.replace(u'\n', u' ');

@@ -48,14 +48,14 @@ else()
   set(ZYN_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(ZYN_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# A static build links the three archives and zlib into the program; the
-# shared library carries the archives and its own link to zlib.
+# A static build links the three archives, zlib and OpenSSL into the
+# program; the shared library carries the archives and its own links to them.
 if(zyn_webdav_type STREQUAL "SHARED_LIBRARY")
   set(ZYN_PC_LIBS "-lzynwebdav")
-  set(ZYN_PC_REQUIRES "Requires.private: zlib")
+  set(ZYN_PC_REQUIRES "Requires.private: zlib openssl")
 else()
   set(ZYN_PC_LIBS "-lzynwebdav -lzynxml -lzynplatform")
-  set(ZYN_PC_REQUIRES "Requires: zlib")
+  set(ZYN_PC_REQUIRES "Requires: zlib openssl")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zynwebdav.pc.in ${PROJECT_BINARY_DIR}/zynwebdav.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zynwebdav.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -4,6 +4,7 @@
 #include "platform/Export.h"
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zyn {
 
@@ -73,6 +74,37 @@ public:
 class ZYN_API ESelectionError : public EZynError {
 public:
     using EZynError::EZynError;
+};
+
+// A TLS connection that could not be set up or broke: a failed handshake
+// ("TLS handshake failed (host:port): <reason>"), a CA file that cannot be
+// read, or a damaged record during an exchange.
+class ZYN_API ETlsError : public ESocketError {
+public:
+    using ESocketError::ESocketError;
+};
+
+// The server's certificate as a front end shows it when asking the user.
+// Dates are UTC, "2026-01-01 12:00:00"; the fingerprint is the SHA-256 of
+// the certificate's DER bytes, upper-case hex pairs joined by ":".
+struct TCertificateInfo {
+    std::string Subject;
+    std::string Issuer;
+    std::string NotBefore;
+    std::string NotAfter;
+    std::string Fingerprint;
+};
+
+// The server's certificate failed verification: not trusted, issued for
+// another name, expired or not yet valid. Raised by Connect with the
+// certificate it was about; no connection is left then.
+class ZYN_API ECertificateError : public ETlsError {
+public:
+    enum TReason { crNotTrusted, crNameMismatch, crExpired, crNotYetValid };
+    ECertificateError(const std::string& Message, TReason Reason_, TCertificateInfo Peer_)
+        : ETlsError(Message), Reason(Reason_), Peer(std::move(Peer_)) {}
+    TReason Reason;
+    TCertificateInfo Peer;
 };
 
 } // namespace zyn

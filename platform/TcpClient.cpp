@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/HostResolver.h"
+#include "platform/TlsSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,6 +138,21 @@ void TTcpClient::Connect() {
             throw ETimeoutError("Connect timed out (" + Where() + ")");
         throw ESocketError(std::string(std::strerror(lastError)) + " (" + Where() + ")");
     }
+    if (Secure)
+        StartTls();
+}
+
+void TTcpClient::StartTls() {
+    try {
+        if (!FTlsContext || FTlsContext->CaFile() != CaFile)
+            FTlsContext = std::make_unique<TTlsContext>(CaFile);
+        FTls = std::make_unique<TTlsSession>(*FTlsContext, FFd, Host, Where(), TrustedFingerprints);
+        for (short wait = FTls->Handshake(); wait != 0; wait = FTls->Handshake())
+            WaitFor(wait, "TLS handshake");
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
 }
 
 void TTcpClient::AdoptSocket(int Fd) {
@@ -146,6 +162,11 @@ void TTcpClient::AdoptSocket(int Fd) {
 }
 
 void TTcpClient::Disconnect() {
+    if (FTls) {
+        FTls->Close();
+        FTls.reset();
+    }
+    FCutShort = false;
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -162,6 +183,8 @@ bool TTcpClient::IsStale() {
         return false;
     if (FBegin != FEnd)
         return true; // bytes beyond the last answer: the connection is out of step
+    if (FTls)
+        return FTls->Stale();
     pollfd p{FFd, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
     if (r <= 0)
@@ -261,6 +284,8 @@ bool TTcpClient::HasInput() {
 void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body) {
     if (FFd < 0)
         throw ESocketError("Not connected (" + Where() + ")");
+    if (FTls)
+        return SendAllTls(Data, Count, Body);
     const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (MoreFollows ? MSG_MORE : 0);
     TProgressMeter* meter = Body ? Meter : nullptr;
     while (Count > 0) {
@@ -278,6 +303,26 @@ void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, 
         } else {
             RaiseErrno(n < 0 ? errno : EPIPE);
         }
+    }
+}
+
+void TTcpClient::SendAllTls(const char* Data, std::size_t Count, bool Body) {
+    TProgressMeter* meter = Body ? Meter : nullptr;
+    try {
+        while (Count > 0) {
+            CheckCancel();
+            short wait = 0;
+            const std::size_t n = FTls->Write(Data, Count, wait);
+            Data += n;
+            Count -= n;
+            if (n == 0)
+                WaitFor(wait, "Write");
+            else if (meter != nullptr)
+                meter->AddSent(n);
+        }
+    } catch (...) {
+        Disconnect();
+        throw;
     }
 }
 
@@ -324,6 +369,8 @@ bool TTcpClient::Fill() {
             FBegin = 0;
         }
     }
+    if (FTls)
+        return FillTls();
     for (;;) {
         CheckCancel(); // also while bytes keep coming and no wait is needed
         ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
@@ -342,6 +389,44 @@ bool TTcpClient::Fill() {
             continue;
         }
         FailErrno(errno);
+    }
+}
+
+bool TTcpClient::FillTls() {
+    try {
+        for (;;) {
+            CheckCancel(); // also while records keep coming and no wait is needed
+            std::size_t got = 0;
+            short wait = 0;
+            switch (FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait)) {
+            case TTlsSession::rrData:
+                FEnd += got;
+                // A read returns one record at most; take the records that
+                // are already here as well, without waiting for more. A
+                // failure there waits for the next read: these bytes count.
+                try {
+                    while (FEnd < FBuffer.size() &&
+                           FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait) ==
+                               TTlsSession::rrData)
+                        FEnd += got;
+                } catch (const EZynError&) {
+                }
+                return true;
+            case TTlsSession::rrWait:
+                WaitFor(wait, "Read");
+                break;
+            case TTlsSession::rrClosed:
+                Disconnect();
+                return false;
+            case TTlsSession::rrCutShort:
+                Disconnect();
+                FCutShort = true;
+                return false;
+            }
+        }
+    } catch (...) {
+        Disconnect();
+        throw;
     }
 }
 
@@ -400,8 +485,13 @@ void TTcpClient::ReadStream(TStream& Stream, std::int64_t Count) {
 std::int64_t TTcpClient::ReadStreamUntilClose(TStream& Stream) {
     std::int64_t total = 0;
     for (;;) {
-        if (FBegin == FEnd && !Fill())
+        if (FBegin == FEnd && !Fill()) {
+            if (FCutShort)
+                throw EConnectionClosed("Connection closed without TLS close_notify: the "
+                                        "answer may be cut short (" +
+                                        Where() + ")");
             return total;
+        }
         std::size_t n = FEnd - FBegin;
         Stream.Write(FBuffer.data() + FBegin, n);
         FBegin += n;

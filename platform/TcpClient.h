@@ -11,11 +11,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zyn {
+
+class TTlsContext;
+class TTlsSession;
 
 class ZYN_API TTcpClient {
 public:
@@ -33,6 +37,16 @@ public:
     // Longest wait for the peer during one read or write (inactivity, not the
     // whole transfer), in milliseconds; 0 or less waits without limit.
     int ReadTimeoutMs = 60000;
+    // Speak TLS (1.2 or newer) on the connections Connect opens. The server
+    // is verified by default: its chain against the system's trust store and
+    // CaFile (PEM, may be empty), its name against Host (DNS names and IP
+    // addresses), its dates. A certificate whose SHA-256 fingerprint is in
+    // TrustedFingerprints (hex, any letter case, ":" between pairs or not)
+    // is accepted as it is. Each wait of the handshake is one wait for the
+    // peer, limited by ReadTimeoutMs.
+    bool Secure = false;
+    std::string CaFile;
+    std::vector<std::string> TrustedFingerprints;
 
     // Told of the body bytes as they pass: those of WriteStream as they are
     // sent, those of ReadStream and ReadStreamUntilClose as they are handed
@@ -42,10 +56,15 @@ public:
     // Resolves Host (IPv4 and IPv6) and connects to the first address that
     // answers. Raises ESocketError "<reason> (host:port)", for example
     // "Connection refused (127.0.0.1:8080)", or ETimeoutError
-    // "Connect timed out (host:port)"; no connection is left then.
+    // "Connect timed out (host:port)"; with Secure also ECertificateError
+    // ("Certificate not trusted (host:port): self-signed certificate") or
+    // ETlsError ("TLS handshake failed (host:port): <reason>"). No
+    // connection is left after a failure.
     void Connect();
     // True while a connection is held. Reads nothing from the network.
     bool Connected() const { return FFd >= 0; }
+    // True while the connection held speaks TLS.
+    bool SecureConnected() const { return FTls != nullptr; }
     // Closes the connection, if any, and forgets buffered bytes.
     void Disconnect();
     // Takes over an already-connected stream socket (for example one end of a
@@ -80,7 +99,8 @@ public:
     // Reads exactly Count bytes into Stream at its position, in blocks.
     void ReadStream(TStream& Stream, std::int64_t Count);
     // Reads until the peer closes the connection, then releases it.
-    // Returns the number of bytes written into Stream.
+    // Returns the number of bytes written into Stream. Over TLS a close
+    // without close_notify raises EConnectionClosed: the end may be a cut.
     std::int64_t ReadStreamUntilClose(TStream& Stream);
 
     // Makes the wait that runs now, and every later one until ResetCancel,
@@ -128,6 +148,14 @@ private:
     [[noreturn]] void RaiseErrno(int Err);
     // Sends all bytes; Body tells the meter of them.
     void SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body = false);
+    // The TLS counterparts of the socket calls above.
+    void StartTls();
+    void SendAllTls(const char* Data, std::size_t Count, bool Body);
+    bool FillTls();
+
+    std::unique_ptr<TTlsContext> FTlsContext; // made at the first secure Connect
+    std::unique_ptr<TTlsSession> FTls;        // while a TLS connection is held
+    bool FCutShort = false;                   // the last TLS connection ended without close_notify
 
     int FFd = -1;
     int FWakeFd = -1; // readable after Cancel: ends every poll of a wait

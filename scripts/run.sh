@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo with one command: installs what is missing, builds the window,
 # starts a local WebDAV server (Apache mod_dav) with a small sample tree
-# under /dav/ on 127.0.0.1 (port 80 when it may bind it, else 8080), tells
-# the host and port to type, opens the window and stops the server when the
-# window closes.
+# under /dav/ on 127.0.0.1 (port 80 when it may bind it, else 8080) and a
+# second one over HTTPS (mod_ssl, a certificate made for the run) on a free
+# port, tells the host and ports to type, opens the window and stops the
+# servers when the window closes.
 #
 #   scripts/run.sh            the window, for a person (needs a display:
 #                             a desktop session, or xvfb-run -a scripts/run.sh)
@@ -111,9 +112,9 @@ bash scripts/demo-tree.sh "$work/tree" >/dev/null
 # The server runs until its standard input ends: this script holds the
 # writing end and closes it when the window has closed (or on any exit).
 mkfifo "$work/in"
-server_port=web
-[ $mode = check ] && server_port=0 # a CI check must not depend on who holds 8080
-"$davserver" --seed "$work/tree" --port $server_port <"$work/in" >"$work/out" 2>"$work/server.log" &
+server_port=web https=--https
+[ $mode = check ] && server_port=0 https="" # a CI check must not depend on who holds 8080
+"$davserver" --seed "$work/tree" --port $server_port $https <"$work/in" >"$work/out" 2>"$work/server.log" &
 server_pid=$!
 exec {server_in}>"$work/in"
 host="" port=""
@@ -133,6 +134,7 @@ if [ -z "$port" ]; then
 fi
 
 if [ $mode = window ]; then
+  tls_port=$(sed -n '2s/^[^ ]* //p' "$work/out") # written with the first line
   cat <<MSG
 
   Demo WebDAV server (Apache mod_dav) is listening on $host port $port.
@@ -140,6 +142,14 @@ if [ $mode = window ]; then
   then press "Get list". Closing the window stops the server.
 
 MSG
+  if [ -n "$tls_port" ]; then
+    cat <<MSG
+  Over HTTPS (Apache mod_ssl, a certificate made for this run):
+  type  URL  https://$host:$tls_port/dav/   (port and path fill in themselves)
+  and press "Get list"; the window asks once whether to trust the certificate.
+
+MSG
+  fi
   status=0
   # The window does not hold the server's input open: only this script does.
   "$demo" {server_in}>&- &

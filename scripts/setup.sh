@@ -10,7 +10,7 @@ packages=(
   clang clang-format libclang-rt-14-dev valgrind
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth
-  zlib1g-dev
+  zlib1g-dev libssl-dev openssl
   apache2 apache2-utils
   lighttpd lighttpd-mod-webdav lighttpd-mod-deflate
   nginx libnginx-mod-http-dav-ext

@@ -316,6 +316,23 @@ public:
     // The TCP client, for its time limits (connect and read). Owned by the client.
     TTcpClient& Client() { return *FClient; }
 
+    // HTTPS: the connections opened from the next Connect on speak TLS; off
+    // after construction. The server's certificate is verified (the
+    // system's trust store and FCaFile, the host name, the dates) unless its
+    // SHA-256 fingerprint is in FTrustedFingerprints; a failure ends Connect
+    // with ECertificateError, which carries the certificate to show.
+    virtual void SetSecure(bool Value) { FSecure = Value; }
+    // An extra CA certificate file (PEM) trusted beside the system's store.
+    virtual void SetCaFile(const std::string& Value) { FCaFile = Value; }
+    // Fingerprints of certificates accepted as they are (a self-signed
+    // server the user has chosen to trust), as TCertificateInfo gives them.
+    virtual void SetTrustedFingerprints(const std::vector<std::string>& Value) {
+        FTrustedFingerprints = Value;
+    }
+    bool FSecure = false;
+    std::string FCaFile;
+    std::vector<std::string> FTrustedFingerprints;
+
     // The most bytes an answer's body may hold when it is kept in memory
     // (every exchange but a download into a file), counted after decoding;
     // 0 or less: no limit. A larger body raises EProtocolError "Answer body

@@ -160,6 +160,9 @@ bool TZynWebDav::Connect() {
         FClient->Disconnect();
     FClient->Host = FHost;
     FClient->Port = FPort;
+    FClient->Secure = FSecure;
+    FClient->CaFile = FCaFile;
+    FClient->TrustedFingerprints = FTrustedFingerprints;
     FClient->Connect();
     return FClient->Connected();
 }

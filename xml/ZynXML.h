@@ -101,6 +101,7 @@ public:
 
 private:
     friend class TXmlBuilder;
+    friend class TZynXMLReader;
     struct THead {
         std::uint32_t Count;
         // 0 when the storage is not the list's own: the shared empty head, or
@@ -176,6 +177,27 @@ private:
 
 class TXmlBuilder;
 
+// A tree taken over from a reader (TZynXMLReader::TakeTree): a root of its
+// own with the nodes of one load below it, and the storage they live in. It
+// lives as long as this object, whatever the reader loads meanwhile and
+// whether or not the reader still exists.
+class ZYN_API TZynXMLTree {
+public:
+    TZynXMLTree();
+    ~TZynXMLTree();
+    TZynXMLTree(const TZynXMLTree&) = delete;
+    TZynXMLTree& operator=(const TZynXMLTree&) = delete;
+
+    // An unnamed node with the root's text and attributes and its children.
+    const TZynXMLNode& Root() const noexcept { return *FRoot; }
+
+private:
+    friend class TZynXMLReader;
+    // Declared first, so the nodes go before the storage they live in.
+    std::unique_ptr<TXmlBuilder> FStorage;
+    std::unique_ptr<TZynXMLNode> FRoot;
+};
+
 // A forgiving single-pass reader: any bytes give a tree below FRoot (an
 // unnamed node owned by the reader, the same object for every load); it
 // reports no error. Entity and character references in texts and attribute
@@ -206,6 +228,12 @@ public:
     void ReadAppended(const char* Memory, std::size_t Size);
     void EndAppended(const char* Memory, std::size_t Size);
     void AbandonAppended();
+
+    // Hands the tree of the last load over, its nodes and their storage,
+    // without copying anything: the nodes stay where they are and the next
+    // load builds in storage of its own. FRoot is left without children,
+    // with its text and attributes. Not while appended pieces are read.
+    std::unique_ptr<TZynXMLTree> TakeTree();
 
     std::unique_ptr<TZynXMLNode> FRoot;
     TZynXMLNode* FCurrent = nullptr;

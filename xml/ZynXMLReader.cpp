@@ -20,6 +20,7 @@
 #include "xml/ZynXML.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace zyn {
@@ -541,6 +542,32 @@ void TZynXMLReader::AbandonAppended() {
         FRoot->FAttributes.assign(FAbandoned->Attributes);
         FAbandoned.reset();
     }
+}
+
+TZynXMLTree::TZynXMLTree() : FRoot(std::make_unique<TZynXMLNode>()) {}
+
+TZynXMLTree::~TZynXMLTree() = default;
+
+std::unique_ptr<TZynXMLTree> TZynXMLReader::TakeTree() {
+    auto tree = std::make_unique<TZynXMLTree>();
+    if (!FRoot)
+        return tree;
+    TZynXMLNode& root = *tree->FRoot;
+    // The root's own texts may sit in the storage that goes with the tree:
+    // both roots get copies (empty ones, the usual case, cost nothing).
+    if (!FRoot->FValue.empty()) {
+        root.FValue = FRoot->FValue;
+        FRoot->FValue = root.FValue;
+    }
+    if (!FRoot->FAttributes.empty()) {
+        root.FAttributes = FRoot->FAttributes;
+        FRoot->FAttributes = root.FAttributes;
+    }
+    root.FChildren.FHead = FRoot->FChildren.Detach();
+    for (TZynXMLNode* child : root.FChildren)
+        child->FParent = &root;
+    tree->FStorage = std::exchange(FBuilder, std::make_unique<TXmlBuilder>());
+    return tree;
 }
 
 } // namespace zyn

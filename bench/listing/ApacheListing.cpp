@@ -90,6 +90,20 @@ std::string ApacheListingBody(std::size_t Files, const std::string& Collection) 
     return out;
 }
 
+std::string TinyListingBody(std::size_t Responses) {
+    std::string out;
+    out.reserve(128 + Responses * 48);
+    out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    out += "<D:multistatus xmlns:D=\"DAV:\">\n";
+    for (std::size_t i = 1; i <= Responses; ++i) {
+        out += "<D:response><D:href>/dav/t";
+        out += std::to_string(i);
+        out += "</D:href></D:response>\n";
+    }
+    out += "</D:multistatus>\n";
+    return out;
+}
+
 std::string ApacheChunkedAnswer(const std::string& Body) {
     std::string out;
     out.reserve(Body.size() + Body.size() / 1000 + 512);

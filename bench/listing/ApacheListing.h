@@ -13,6 +13,11 @@ namespace zyn::bench {
 // (which starts and ends with "/"). About 805 bytes per file.
 std::string ApacheListingBody(std::size_t Files, const std::string& Collection);
 
+// A body of Responses response elements that hold nothing but a short href
+// each ("/dav/t1", "/dav/t2", ...), one per line: the smallest responses that
+// still make a listed entry, for the memory that each entry costs by itself.
+std::string TinyListingBody(std::size_t Responses);
+
 // The whole answer as it travels: status line, headers and the body in
 // chunks the way Apache cuts them (a chunk closes at the first line end once
 // it holds 8000 bytes or more).

@@ -1,16 +1,19 @@
 // Starts Apache mod_dav through the test launcher with a prepared /dav/:
 //
-//   zyn-bench-davserver [--files N] [--file NAME BYTES]...
+//   zyn-bench-davserver [--tls CAFILE] [--files N] [--file NAME BYTES]...
 //
 // --files N creates N files named like the generated listings, each sparse
 // with a length of five digits, so that every entry of a listing is about as
 // long as in the replayed answers. --file writes a file of BYTES
-// pseudo-random bytes (see PatternFile.h). Prints "127.0.0.1 PORT DATADIR"
+// pseudo-random bytes (see PatternFile.h). --tls serves over TLS (mod_ssl)
+// with a certificate for 127.0.0.1 from a CA made for the run, whose
+// certificate it copies to CAFILE for the clients. Prints "127.0.0.1 PORT DATADIR"
 // once the server answers, and runs until SIGTERM or until its standard
 // input closes; then the launcher stops Apache and removes its folders.
 #include "bench/listing/ApacheListing.h"
 #include "bench/listing/PatternFile.h"
 #include "tests/support/DavServer.h"
+#include "tests/support/TestCertificates.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -44,8 +48,15 @@ int main(int argc, char** argv) {
     try {
         zyn::test::DavServerOptions options;
         options.KeepAliveTimeout = 5;
+        int first = 1;
+        if (argc > 2 && std::strcmp(argv[1], "--tls") == 0) {
+            options.Tls = true;
+            std::filesystem::copy_file(zyn::test::TestCertificates().CaFile, argv[2],
+                                       std::filesystem::copy_options::overwrite_existing);
+            first = 3;
+        }
         zyn::test::DavServer server(options);
-        for (int i = 1; i < argc; ++i) {
+        for (int i = first; i < argc; ++i) {
             if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
                 CreateListingFiles(server.DataDir(), std::strtoull(argv[++i], nullptr, 10));
             } else if (std::strcmp(argv[i], "--file") == 0 && i + 2 < argc) {
@@ -53,7 +64,9 @@ int main(int argc, char** argv) {
                                              std::strtoull(argv[i + 2], nullptr, 10));
                 i += 2;
             } else {
-                std::fprintf(stderr, "usage: %s [--files N] [--file NAME BYTES]...\n", argv[0]);
+                std::fprintf(stderr,
+                             "usage: %s [--tls CAFILE] [--files N] [--file NAME BYTES]...\n",
+                             argv[0]);
                 return 2;
             }
         }

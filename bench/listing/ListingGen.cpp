@@ -1,5 +1,7 @@
 // Writes a saved raw Apache answer to a depth-1 listing of N files, for the
 // replay server:  zyn-bench-listing-gen N FILE [COLLECTION]
+// or, with --tiny, N responses that hold only a short href each:
+//                 zyn-bench-listing-gen --tiny N FILE
 // Also writes FILE.body (the XML alone) for size figures and parser checks.
 #include "bench/listing/ApacheListing.h"
 
@@ -9,13 +11,20 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    const char* program = argv[0];
+    const bool tiny = argc > 1 && std::string(argv[1]) == "--tiny";
+    if (tiny) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FILES OUTPUT [COLLECTION]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--tiny] FILES OUTPUT [COLLECTION]\n", program);
         return 2;
     }
     const std::size_t files = std::strtoull(argv[1], nullptr, 10);
     const std::string collection = argc > 3 ? argv[3] : "/dav/";
-    const std::string body = zyn::bench::ApacheListingBody(files, collection);
+    const std::string body = tiny ? zyn::bench::TinyListingBody(files)
+                                  : zyn::bench::ApacheListingBody(files, collection);
     const std::string answer = zyn::bench::ApacheChunkedAnswer(body);
     std::ofstream(argv[2], std::ios::binary).write(answer.data(), static_cast<long>(answer.size()));
     std::ofstream(std::string(argv[2]) + ".body", std::ios::binary)

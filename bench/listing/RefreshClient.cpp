@@ -3,8 +3,9 @@
 //
 //   zyn-bench-refresh HOST PORT PATH [ROUNDS]
 //
-// prints "entries E status S body B ms T" for the last round, T being the
-// median time of Connect and Refresh inside the process. Several rounds in
+// prints "entries E status S body B rss R peak P ms T" for the last round,
+// R and P the resident memory of the process at the end and at its peak
+// (KiB), T the median time of Connect and Refresh inside the process. Several rounds in
 // one process also show the cost of dropping the previous listing, which
 // every Refresh pays.
 #include "webdav/ZynResManager.h"
@@ -14,7 +15,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <string>
 #include <vector>
+
+namespace {
+
+// A "Vm...:" figure of /proc/self/status in KiB, -1 when not known.
+long StatusKiB(const std::string& Key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == Key) {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -26,6 +46,12 @@ int main(int argc, char** argv) {
         zyn::TZynWebDav dav;
         dav.SetHost(argv[1]);
         dav.SetPort(std::atoi(argv[2]));
+        // ZYN_BENCH_CA names a CA file: the server then speaks TLS with a
+        // certificate from that CA.
+        if (const char* ca = std::getenv("ZYN_BENCH_CA"); ca != nullptr && *ca != '\0') {
+            dav.SetSecure(true);
+            dav.SetCaFile(ca);
+        }
         dav.SetPath(argv[3]);
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i) {
@@ -37,8 +63,9 @@ int main(int argc, char** argv) {
                     .count());
         }
         std::sort(times.begin(), times.end());
-        std::printf("entries %d status %d body %lld ms %.3f\n", dav.Count(), dav.FStatusCode,
-                    static_cast<long long>(dav.FResponseBody.Size()), times[times.size() / 2]);
+        std::printf("entries %d status %d body %lld rss %ld peak %ld ms %.3f\n", dav.Count(),
+                    dav.FStatusCode, static_cast<long long>(dav.FResponseBody.Size()),
+                    StatusKiB("VmRSS:"), StatusKiB("VmHWM:"), times[times.size() / 2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "refresh failed: %s\n", e.what());
         return 1;

@@ -8,6 +8,10 @@
 #   bench/listing/run.sh full       as the default, and cadaver at 100k too (~2 min a run)
 #   bench/listing/run.sh N [N...]   those entry counts, for replay and live alike
 #
+# Every mode also lists tiny responses (an href and nothing else), 5 million of
+# them (quick: 100,000; ZYN_BENCH_TINY sets the count, 0 leaves them out),
+# for the memory that one listed entry costs.
+#
 # Environment: ZYN_BENCH_ROUNDS (default 5), ZYN_BENCH_BUILD (build folder),
 # ZYN_BENCH_CADAVER_MAX (largest live size that cadaver lists; default 10000).
 #
@@ -19,9 +23,10 @@ source "$(dirname "$0")/lib.sh"
 replay_sizes=(10000 100000)
 live_sizes=(1000 10000 100000)
 cadaver_max=${ZYN_BENCH_CADAVER_MAX:-10000}
+tiny=${ZYN_BENCH_TINY:-5000000}
 case "${1:-}" in
   "") ;;
-  quick) replay_sizes=(10000) live_sizes=(1000) bench_rounds=${ZYN_BENCH_ROUNDS:-3} ;;
+  quick) replay_sizes=(10000) live_sizes=(1000) bench_rounds=${ZYN_BENCH_ROUNDS:-3} tiny=${ZYN_BENCH_TINY:-100000} ;;
   full) cadaver_max=${ZYN_BENCH_CADAVER_MAX:-100000} ;;
   *) replay_sizes=("$@") live_sizes=("$@") ;;
 esac
@@ -43,7 +48,12 @@ refresh=$(bench_bin zyn-bench-refresh)
 neon=$(bench_bin zyn-bench-neon)
 url_port=""
 
-run_refresh() { bench_time_into "$work/refresh.t" "$refresh" 127.0.0.1 "$url_port" /dav/; }
+# Ours also reports its time inside the process (Connect and Refresh alone),
+# kept in refresh.in beside the whole-process figures.
+run_refresh() {
+  bench_time_into "$work/refresh.t" -o "$work/refresh.out" "$refresh" 127.0.0.1 "$url_port" /dav/
+  awk '{ print $NF }' "$work/refresh.out" >>"$work/refresh.in"
+}
 run_neon() { bench_time_into "$work/neon.t" "$neon" 127.0.0.1 "$url_port" /dav/; }
 run_curl() {
   bench_time_into "$work/curl.t" curl -s -X PROPFIND -H "Depth: 1" --data-binary "@$body" \
@@ -71,10 +81,15 @@ check_listing() {
   fi
 }
 
-# report NAME: prints the median time and peak memory of a client.
+# report NAME: prints the median time and peak memory of a client's process
+# (and, for ours, the time inside the process).
 report() {
-  printf '%-8s %10.1f ms   peak %7.0f KiB\n' "$1" "$(bench_col_median "$work/$1.t" 1)" \
+  printf '%-8s %10.1f ms   peak %7.0f KiB' "$1" "$(bench_col_median "$work/$1.t" 1)" \
     "$(bench_col_median "$work/$1.t" 2)"
+  if [ "$1" = refresh ] && [ -s "$work/refresh.in" ]; then
+    printf '   (in the process %.1f ms)' "$(bench_median <"$work/refresh.in")"
+  fi
+  printf '\n'
 }
 
 ms() { bench_col_median "$work/$1.t" 1; }
@@ -87,7 +102,7 @@ for n in "${replay_sizes[@]}"; do
   bench_start_server REPLAY "$(bench_bin zyn-bench-replay)" "$work/answer"
   url_port=$REPLAY_PORT
   check_listing "$n"
-  rm -f "$work"/*.t
+  rm -f "$work"/*.t "$work/refresh.in"
   bench_alternate "$bench_rounds" refresh neon curl
   report refresh
   report neon
@@ -95,12 +110,43 @@ for n in "${replay_sizes[@]}"; do
   bench_stop_server REPLAY
   r_neon=$(bench_div "$(ms refresh)" "$(ms neon)")
   r_curl=$(bench_div "$(ms refresh)" "$(ms curl)")
+  r_inproc=$(bench_div "$(bench_median <"$work/refresh.in")" "$(ms curl)")
   r_rss=$(bench_div "$(bench_col_median "$work/refresh.t" 2)" "$(bench_div "$size" 1024)")
-  echo "ratio refresh/neon@$n: $r_neon"
-  echo "ratio refresh/curl@$n: $r_curl"
+  echo "ratio refresh-process/neon@$n: $r_neon"
+  echo "ratio refresh-process/curl@$n: $r_curl"
+  echo "ratio refresh-inprocess/curl-process@$n: $r_inproc"
   echo "ratio refresh-peak-rss/body@$n: $r_rss"
   headline_neon=$r_neon headline_curl=$r_curl headline_rss=$r_rss headline_n=$n
 done
+
+# Tiny responses: the whole process's peak memory over the number of
+# responses, body included (about 45 bytes of it per response), beside the
+# neon client's.
+tiny_headline=""
+if [ "$tiny" -gt 0 ]; then
+  "$(bench_bin zyn-bench-listing-gen)" --tiny "$tiny" "$work/tiny" >/dev/null
+  size=$(stat -c %s "$work/tiny.body")
+  tiny_rounds=$((bench_rounds < 3 ? bench_rounds : 3))
+  echo "== replay: $tiny tiny responses, body $size bytes; $tiny_rounds rounds, neon 1"
+  bench_start_server REPLAY "$(bench_bin zyn-bench-replay)" "$work/tiny"
+  url_port=$REPLAY_PORT
+  rm -f "$work"/*.t "$work/refresh.in"
+  out=$("$refresh" 127.0.0.1 "$url_port" /dav/)
+  if [[ "$out" != "entries $tiny status 207 "* ]]; then
+    echo "Refresh listed the wrong tiny entries (want $tiny): $out" >&2
+    exit 1
+  fi
+  for ((r = 0; r < tiny_rounds; r++)); do run_refresh; done
+  run_neon
+  report refresh
+  report neon
+  bench_stop_server REPLAY
+  rm -f "$work/tiny" "$work/tiny.body"
+  per() { awk -v k="$(bench_col_median "$work/$1.t" 2)" -v n="$tiny" 'BEGIN { printf "%.1f\n", k * 1024 / n }'; }
+  echo "bytes per response: ours $(per refresh), neon $(per neon), body $(bench_div "$size" "$tiny")"
+  tiny_headline=$(per refresh)
+  echo "ratio tiny-response-bytes/entry: $tiny_headline"
+fi
 
 for n in "${live_sizes[@]}"; do
   clients=(refresh curl)
@@ -114,7 +160,7 @@ for n in "${live_sizes[@]}"; do
   bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --files "$n"
   url_port=$LIVE_PORT
   check_listing "$n"
-  rm -f "$work"/*.t
+  rm -f "$work"/*.t "$work/refresh.in"
   bench_alternate "$bench_rounds" "${clients[@]}"
   if [ -n "$slow" ]; then
     "run_$slow"
@@ -129,9 +175,11 @@ for n in "${live_sizes[@]}"; do
   live_headline=$(bench_div "$(ms refresh)" "$(ms curl)")
 done
 
-echo "== summary (goals: refresh/neon <= 0.5, refresh/curl <= 8, live <= 1.1, peak-rss/body <= 3)"
-echo "ratio refresh/neon: $headline_neon"
-echo "ratio refresh/curl: $headline_curl"
+echo "== summary (goals: refresh-process/neon <= 0.25, refresh-process/curl <= 4, live <= 1.1,"
+echo "   refresh-peak-rss/body <= 2.5, tiny-response-bytes/entry <= 300)"
+echo "ratio refresh-process/neon: $headline_neon"
+echo "ratio refresh-process/curl: $headline_curl"
 echo "ratio live-refresh/curl: $live_headline"
-echo "ratio peak-rss/body: $headline_rss"
+echo "ratio refresh-peak-rss/body: $headline_rss"
+if [ -n "$tiny_headline" ]; then echo "ratio tiny-response-bytes/entry: $tiny_headline"; fi
 echo "(replay figures at $headline_n files, live at ${live_sizes[-1]} files)"

@@ -4,6 +4,10 @@
 //   zyn-bench-transfer download HOST PORT NAME LOCAL_FILE
 //   zyn-bench-transfer upload HOST PORT LOCAL_FILE
 //   zyn-bench-transfer make LOCAL_FILE BYTES      (writes a pattern file)
+//   zyn-bench-transfer meter BYTES STEP           (the progress meter alone)
+//
+// With ZYN_BENCH_PROGRESS=1 in the environment the transfer runs with a
+// progress callback set, one that stores the counts as the window's does.
 //
 // NAME is a file listed under /dav/; an upload selects a listed file (not
 // the collection, which would add a Depth line) and sends LOCAL_FILE to
@@ -11,6 +15,8 @@
 #include "bench/listing/PatternFile.h"
 #include "webdav/ZynResManager.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +28,12 @@ namespace {
 void ListDav(zyn::TZynWebDav& Dav, const char* Host, const char* Port) {
     Dav.SetHost(Host);
     Dav.SetPort(std::atoi(Port));
+    // ZYN_BENCH_CA names a CA file: the server then speaks TLS with a
+    // certificate from that CA.
+    if (const char* ca = std::getenv("ZYN_BENCH_CA"); ca != nullptr && *ca != '\0') {
+        Dav.SetSecure(true);
+        Dav.SetCaFile(ca);
+    }
     Dav.SetPath("/dav/");
     Dav.Connect();
     Dav.Refresh();
@@ -39,6 +51,38 @@ bool Select(zyn::TZynWebDav& Dav, const std::string& Name) {
     return false;
 }
 
+std::atomic<std::int64_t> GDone{0};
+
+void HookProgress(zyn::TZynWebDav& Dav) {
+    const char* on = std::getenv("ZYN_BENCH_PROGRESS");
+    if (on == nullptr || std::strcmp(on, "1") != 0)
+        return;
+    Dav.FOnProgress = [](zyn::TZynWebDav&, const zyn::TTransferProgress& P) {
+        GDone.store(P.Sent + P.Received, std::memory_order_relaxed);
+    };
+}
+
+// The meter's own cost on BYTES counted in STEP-byte reads, with a
+// callback set: what the progress reporting adds to a transfer that size.
+int MeterCost(std::int64_t Bytes, std::int64_t Step) {
+    std::int64_t reports = 0;
+    zyn::TProgressMeter meter([&](const zyn::TTransferProgress& P) {
+        ++reports;
+        GDone.store(P.Received, std::memory_order_relaxed);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    meter.Begin(0);
+    for (std::int64_t done = 0; done < Bytes; done += Step)
+        meter.AddReceived(static_cast<std::size_t>(Step));
+    meter.Finish();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("meter: %lld bytes in %lld-byte steps: %.3f ms, %lld reports\n",
+                static_cast<long long>(Bytes), static_cast<long long>(Step), ms,
+                static_cast<long long>(reports));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,8 +92,12 @@ int main(int argc, char** argv) {
             zyn::bench::WritePatternFile(argv[2], std::strtoull(argv[3], nullptr, 10));
             return 0;
         }
+        if (mode == "meter" && argc == 4)
+            return MeterCost(std::strtoll(argv[2], nullptr, 10),
+                             std::strtoll(argv[3], nullptr, 10));
         if (mode == "download" && argc == 6) {
             zyn::TZynWebDav dav;
+            HookProgress(dav);
             ListDav(dav, argv[2], argv[3]);
             if (!Select(dav, argv[4])) {
                 std::fprintf(stderr, "%s is not listed under /dav/\n", argv[4]);
@@ -63,6 +111,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "upload" && argc == 5) {
             zyn::TZynWebDav dav;
+            HookProgress(dav);
             ListDav(dav, argv[2], argv[3]);
             if (!Select(dav, "")) {
                 std::fprintf(stderr, "no file listed under /dav/ to select\n");

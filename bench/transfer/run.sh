@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Transfer benchmarks: Download and Upload of one big file on live Apache
 # against curl -o and curl -T, the bytes compared after every run, and the
-# peak memory of our process (goal: 16 MiB whatever the size).
+# peak memory of our process (goal: 16 MiB whatever the size). Ours runs
+# twice: without and with a progress callback set (goal: at most 2% slower).
 #
 #   bench/transfer/run.sh           1 GiB
 #   bench/transfer/run.sh quick     16 MiB (CI: keeps it from rotting)
@@ -54,6 +55,11 @@ run_down_ours() {
   same "$work/down.bin" "$served" "our download"
   rm -f "$work/down.bin" && sync
 }
+run_down_prog() {
+  ZYN_BENCH_PROGRESS=1 bench_time_into "$work/down_prog.t" "$transfer" download 127.0.0.1 "$port" big.bin "$work/down.bin"
+  same "$work/down.bin" "$served" "our download with progress"
+  rm -f "$work/down.bin" && sync
+}
 run_down_curl() {
   bench_time_into "$work/down_curl.t" curl -sf -o "$work/down.bin" "http://127.0.0.1:$port/dav/big.bin"
   same "$work/down.bin" "$served" "curl's download"
@@ -64,6 +70,11 @@ run_up_ours() {
   same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload"
   rm -f "$LIVE_DIR/up.bin" && sync
 }
+run_up_prog() {
+  ZYN_BENCH_PROGRESS=1 bench_time_into "$work/up_prog.t" "$transfer" upload 127.0.0.1 "$port" "$work/up.bin"
+  same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload with progress"
+  rm -f "$LIVE_DIR/up.bin" && sync
+}
 run_up_curl() {
   bench_time_into "$work/up_curl.t" curl -sf -o /dev/null -T "$work/up.bin" "http://127.0.0.1:$port/dav/up.bin"
   same "$LIVE_DIR/up.bin" "$work/up.bin" "curl's upload"
@@ -71,8 +82,8 @@ run_up_curl() {
 }
 
 sync
-bench_alternate "$bench_rounds" down_ours down_curl
-bench_alternate "$bench_rounds" up_ours up_curl
+bench_alternate "$bench_rounds" down_ours down_prog down_curl
+bench_alternate "$bench_rounds" up_ours up_prog up_curl
 
 ms() { bench_col_median "$work/$1.t" 1; }
 report() {
@@ -83,11 +94,19 @@ report() {
     "$(bench_col_median "$work/$1.t" 2)" "$(awk '$2 > m { m = $2 } END { print m }' "$work/$1.t")"
 }
 report down_ours "download"
+report down_prog "+progress"
 report down_curl "curl -o"
 report up_ours "upload"
+report up_prog "+progress"
 report up_curl "curl -T"
 peak=$(cat "$work/down_ours.t" "$work/up_ours.t" | awk '$2 > m { m = $2 } END { print m }')
-echo "== summary (goals: throughput ratios >= 0.95, our peak <= 16384 KiB)"
+echo "== summary (goals: throughput ratios >= 0.95, progress ratios >= 0.98, our peak <= 16384 KiB)"
 echo "ratio download/curl: $(bench_div "$(ms down_curl)" "$(ms down_ours)")"
 echo "ratio upload/curl: $(bench_div "$(ms up_curl)" "$(ms up_ours)")"
+echo "ratio download progress/none: $(bench_div "$(ms down_ours)" "$(ms down_prog)")"
+echo "ratio upload progress/none: $(bench_div "$(ms up_ours)" "$(ms up_prog)")"
 echo "our peak rss: $peak KiB"
+# What the progress meter alone costs for this size, in the client's read
+# blocks and in small reads (a slow link).
+"$transfer" meter "$bytes" 262144
+"$transfer" meter "$bytes" 16384

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -160,6 +162,11 @@ int main(int argc, char** argv) {
             const double w = Median(shown), f = Median(refresh);
             std::printf("entries %d: window Get list %.1f ms, Refresh %.1f ms (medians of %d)\n", n,
                         w, f, rounds);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            std::printf("  peak memory of the process so far %ld KiB (window and Refresh's client "
+                        "together)\n",
+                        usage.ru_maxrss);
             std::printf("ratio window/refresh: %.3f\n", w / f);
             std::fflush(stdout);
         }

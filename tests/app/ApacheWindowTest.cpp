@@ -115,7 +115,8 @@ TEST_F(ApacheWindow, GetListFillsThePanesTheTreeAndTheTable) {
     EXPECT_TRUE(W->Memo2->toPlainText().contains("multistatus"));
 
     // One tree item per node of the parsed answer, labelled by Describe, all expanded.
-    const TZynXMLNode& root = *W->Dav().FReader.FRoot;
+    const auto answer = ReadAnswerBody(W->Dav());
+    const TZynXMLNode& root = *answer->FRoot;
     ExpectTreeShows(W->TreeModel(), root);
     EXPECT_EQ(W->TreeModel().NodeCount(), CountNodes(root));
     EXPECT_GT(W->TreeModel().NodeCount(), 9 * 5);

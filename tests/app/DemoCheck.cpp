@@ -26,7 +26,7 @@
 namespace {
 
 // Error boxes are written to the output instead of waiting for a person to
-// press OK; every other dialog answers Cancel (the check asks for none).
+// press OK; every other dialog answers Cancel or No (the check asks for none).
 class TReportingDialogs final : public zyn::TDialogs {
 public:
     int Errors = 0;
@@ -40,6 +40,7 @@ public:
         std::fprintf(stderr, "demo check: error box \"%s\": %s\n", qPrintable(Title),
                      qPrintable(Text));
     }
+    bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 std::set<QString> TableNames(const zyn::TfrmMain& W) {

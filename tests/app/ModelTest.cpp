@@ -1,5 +1,5 @@
-// The two custom models under Qt's model checker, and the tree model's copy
-// of the parsed answer outliving the reader's nodes.
+// The two custom models under Qt's model checker, and the tree model's tree
+// (copied, or taken over from the reader) outliving the reader's nodes.
 #include "WindowFixture.h"
 
 #include "app/XmlTreeModel.h"
@@ -93,6 +93,44 @@ TEST(XmlTreeModel, OneRowPerNodeAndTheCopyOutlivesTheTree) {
     tree.reset();
     EXPECT_EQ(TreeLabels(model), labels);
     EXPECT_EQ(model.data(model.index(0, 0)).toString().toStdString(), labels[0]);
+}
+
+TEST(XmlTreeModel, ATreeTakenFromTheReaderOutlivesItsNextLoadsAndTheReader) {
+    const std::string body = "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\">"
+                             "<D:response><D:href>/a</D:href><D:status>HTTP/1.1 200 OK"
+                             "</D:status></D:response><D:response/></D:multistatus> tail";
+    TZynXMLReader expected;
+    TMemoryStream again(body);
+    expected.LoadFromStream(again);
+
+    TXmlTreeModel model;
+    TModelCheck check(&model);
+    auto reader = std::make_unique<TZynXMLReader>();
+    TMemoryStream first(body);
+    reader->LoadFromStream(first);
+    model.Load(reader->TakeTree());
+    ExpectTreeShows(model, *expected.FRoot);
+    const std::vector<std::string> labels = TreeLabels(model);
+
+    // The reader's next load, then its end, leave the model's rows whole.
+    TMemoryStream other(std::string("<x><y/></x>"));
+    reader->LoadFromStream(other);
+    EXPECT_EQ(TreeLabels(model), labels);
+    reader.reset();
+    EXPECT_EQ(TreeLabels(model), labels);
+    model.SetExpanded(2, false); // the multistatus element
+    EXPECT_EQ(model.rowCount(), 3);
+    model.SetExpanded(2, true);
+    EXPECT_EQ(TreeLabels(model), labels);
+    // A tree taken later replaces it; an empty one empties the model.
+    TZynXMLReader next;
+    TMemoryStream small(std::string("<x><y/></x>"));
+    next.LoadFromStream(small);
+    model.Load(next.TakeTree());
+    EXPECT_EQ(model.rowCount(), 3);
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join('\n').toStdString();
 }
 
 TEST(XmlTreeModel, CollapsingHidesTheDescendantsAndExpandingShowsThemAgain) {

@@ -115,7 +115,7 @@ TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
 
     // The tree: the reader's root alone at the top, everything expanded.
     EXPECT_EQ(W->TreeModel().Depth(0), 0);
-    ExpectTreeShows(W->TreeModel(), *W->Dav().FReader.FRoot);
+    ExpectTreeShows(W->TreeModel(), *ReadAnswerBody(W->Dav())->FRoot);
     EXPECT_GT(W->TreeModel().NodeCount(), 4 * 5);
 
     EXPECT_EQ(Names(*W), (std::vector<QString>{".", "docs", "a b.txt", "nolen.txt"}));
@@ -146,7 +146,7 @@ TEST_F(ScriptedWindow, AnswerOtherThan207EmptiesTheTableAndShowsItsBodyAsTree) {
     EXPECT_EQ(RowCount(*W), 0);
     EXPECT_EQ(PaneLine(W->Memo1, 0), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(page));
-    ExpectTreeShows(W->TreeModel(), *W->Dav().FReader.FRoot);
+    ExpectTreeShows(W->TreeModel(), *ReadAnswerBody(W->Dav())->FRoot);
     EXPECT_GT(W->TreeModel().NodeCount(), 3); // the error page's elements
     EXPECT_TRUE(W->StatusBar1->currentMessage().isEmpty());
 }

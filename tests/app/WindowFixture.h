@@ -64,6 +64,28 @@ public:
     void ShowError(QWidget*, const QString& Title, const QString& Text) override {
         Errors.push_back({Title, Text});
     }
+    // The answers to questions, taken in order; an empty queue answers No.
+    std::deque<bool> ConfirmAnswers;
+    std::vector<QString> Confirms; // the text of each question asked
+    bool Confirm(QWidget*, const QString&, const QString& Text) override {
+        Confirms.push_back(Text);
+        if (ConfirmAnswers.empty())
+            return false;
+        const bool yes = ConfirmAnswers.front();
+        ConfirmAnswers.pop_front();
+        return yes;
+    }
+    // The trust dialog's answers in order (true: trust); none left answers Cancel.
+    std::deque<bool> TrustAnswers;
+    std::vector<TTrustPrompt> TrustPrompts;
+    bool TrustCertificate(QWidget*, const TTrustPrompt& Prompt) override {
+        TrustPrompts.push_back(Prompt);
+        if (TrustAnswers.empty())
+            return false;
+        const bool trust = TrustAnswers.front();
+        TrustAnswers.pop_front();
+        return trust;
+    }
     int DialogsShown() const {
         return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
     }
@@ -179,6 +201,16 @@ inline void ExpectTreeShows(const TXmlTreeModel& Model, const TZynXMLNode& Root)
     }
     EXPECT_EQ(Model.rowCount(), row);
     EXPECT_EQ(Model.NodeCount(), row);
+}
+
+// The answer body of the client's last exchange, read afresh: the tree that
+// the window must show (the window takes the reader's own tree over).
+inline std::unique_ptr<TZynXMLReader> ReadAnswerBody(TZynWebDav& Dav) {
+    auto reader = std::make_unique<TZynXMLReader>();
+    Dav.FResponseBody.SetPosition(0);
+    reader->LoadFromStream(Dav.FResponseBody);
+    Dav.FResponseBody.SetPosition(0);
+    return reader;
 }
 
 inline std::vector<std::string> TreeLabels(const TXmlTreeModel& Model) {

@@ -1,6 +1,7 @@
 #include "tests/interop/InteropSupport.h"
 
 #include "platform/TcpClient.h"
+#include "tests/support/TestCertificates.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +69,9 @@ std::string BinaryBytes(std::size_t Count, unsigned Seed) {
 void Point(TZynWebDav& Dav, const DavServer& Server, const std::string& Path, int Port) {
     Dav.SetHost(Server.Host());
     Dav.SetPort(Port != 0 ? Port : Server.Port());
+    // A server over TLS has a certificate from the test CA.
+    Dav.SetSecure(Server.Tls());
+    Dav.SetCaFile(Server.Tls() ? TestCertificates().CaFile : "");
     Dav.SetPath(Path);
     Dav.Connect();
 }

@@ -24,6 +24,14 @@ namespace zyn::test {
                          << " is not installed (scripts/setup.sh installs it)";                    \
     } while (0)
 
+// The same for a server over TLS.
+#define ZYN_REQUIRE_TLS_SERVER(kind)                                                               \
+    do {                                                                                           \
+        if (!::zyn::test::DavServer::TlsAvailable(kind))                                           \
+            GTEST_SKIP() << ::zyn::test::DavServer::Name(kind)                                     \
+                         << " cannot serve over TLS here (scripts/setup.sh installs it)";          \
+    } while (0)
+
 // A temporary folder, removed with everything in it at the end.
 class TempDir {
 public:
@@ -48,8 +56,9 @@ extern const char* const AllPropBody;
 // The client's 189-byte lock body: owner "My Lock", write, exclusive.
 extern const char* const LockBody;
 
-// Points Dav at Server (host, port, base path Path) and connects, as the
-// window does before a listing.
+// Points Dav at Server (host, port, base path Path; over TLS, trusting the
+// test CA, when the server speaks it) and connects, as the window does
+// before a listing.
 void Point(TZynWebDav& Dav, const DavServer& Server, const std::string& Path = "/dav/",
            int Port = 0);
 

@@ -1,6 +1,7 @@
 // The kept-alive connection on each server: an exchange after the server
 // closed the idle connection, and a long run of exchanges on one connection
-// (Apache ends a connection after 100 further requests and says so).
+// (Apache ends a connection after 100 further requests and says so); over
+// TLS as well on Apache and nginx, where the same connections must serve.
 #include "tests/interop/InteropSupport.h"
 
 #include "platform/TcpClient.h"
@@ -17,8 +18,10 @@ struct TKeepAlive {
     int IdleCloseWithinSeconds;
     // Connections that 120 exchanges in a row take.
     std::size_t ConnectionsFor120;
+    bool Tls = false;
 };
 
+// clang-format off
 const TKeepAlive Servers[] = {
     {ServerKind::Apache, 15,
      2}, // MaxKeepAliveRequests 100: 101 answers, the last with "Connection: close"
@@ -26,19 +29,25 @@ const TKeepAlive Servers[] = {
     {ServerKind::Nginx, 15, 1},    // keepalive_requests 1000
     {ServerKind::Rclone, 90, 1},   // no limit; idle close after 60 s, not configurable
     {ServerKind::NodeDav, 15, 1},  // no limit
+    {ServerKind::Apache, 15, 2, true},
+    {ServerKind::Nginx, 15, 1, true},
 };
+// clang-format on
 
 void PrintTo(const TKeepAlive& K, std::ostream* Out) {
-    *Out << DavServer::Name(K.Kind);
+    *Out << DavServer::Name(K.Kind) << (K.Tls ? " over TLS" : "");
 }
 
 class KeepAlive : public ::testing::TestWithParam<TKeepAlive> {
 protected:
     void SetUp() override {
         ZYN_REQUIRE_SERVER(GetParam().Kind);
+        if (GetParam().Tls)
+            ZYN_REQUIRE_TLS_SERVER(GetParam().Kind);
         DavServerOptions Options;
         Options.Kind = GetParam().Kind;
         Options.KeepAliveTimeout = 1;
+        Options.Tls = GetParam().Tls;
         Server.emplace(Options);
         Point(Dav, *Server);
     }
@@ -73,8 +82,9 @@ TEST_P(KeepAlive, HundredAndTwentyExchangesInARow) {
     EXPECT_EQ(Ports.size(), GetParam().ConnectionsFor120);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, KeepAlive, ::testing::ValuesIn(Servers),
-                         [](const auto& Info) { return DavServer::Name(Info.param.Kind); });
+INSTANTIATE_TEST_SUITE_P(Servers, KeepAlive, ::testing::ValuesIn(Servers), [](const auto& Info) {
+    return std::string(DavServer::Name(Info.param.Kind)) + (Info.param.Tls ? "_tls" : "");
+});
 
 } // namespace
 } // namespace zyn::test

@@ -2,8 +2,11 @@
 // of the five servers: list, create a collection, upload new and overwrite,
 // list, download and compare, lock, list and read the lock entry, unlock,
 // delete a file and a non-empty collection, and list /auth/ without and with
-// credentials. What differs between servers is data in one table.
+// credentials; over plain HTTP on all five and over TLS on the three that
+// serve it. What differs between servers is data in one table.
 #include "tests/interop/InteropSupport.h"
+
+#include "platform/TcpClient.h"
 
 #include <filesystem>
 
@@ -45,9 +48,28 @@ const TServerExpectations Matrix[] = {
 };
 // clang-format on
 
+// The servers that also run the round trip over TLS, with the same expectations.
+const ServerKind TlsServers[] = {ServerKind::Apache, ServerKind::Nginx, ServerKind::Rclone};
+
+struct TRoundTripCase {
+    TServerExpectations E;
+    bool Tls;
+};
+
+std::vector<TRoundTripCase> RoundTripCases() {
+    std::vector<TRoundTripCase> cases;
+    for (const TServerExpectations& E : Matrix)
+        cases.push_back({E, false});
+    for (const TServerExpectations& E : Matrix)
+        for (ServerKind K : TlsServers)
+            if (E.Kind == K)
+                cases.push_back({E, true});
+    return cases;
+}
+
 // Test names and failure messages show the server, not the bytes.
-void PrintTo(const TServerExpectations& E, std::ostream* Out) {
-    *Out << DavServer::Name(E.Kind);
+void PrintTo(const TRoundTripCase& C, std::ostream* Out) {
+    *Out << DavServer::Name(C.E.Kind) << (C.Tls ? " over TLS" : "");
 }
 
 struct TSeedEntry {
@@ -71,11 +93,13 @@ std::string Answer(const TZynWebDav& Dav) {
     return Dav.FStatusLine + "\n" + Dav.FResponseBody.DataString().substr(0, 2000);
 }
 
-class RoundTrip : public ::testing::TestWithParam<TServerExpectations> {};
+class RoundTrip : public ::testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RoundTrip, LifeOfACollection) {
-    const TServerExpectations& E = GetParam();
+    const TServerExpectations& E = GetParam().E;
     ZYN_REQUIRE_SERVER(E.Kind);
+    if (GetParam().Tls)
+        ZYN_REQUIRE_TLS_SERVER(E.Kind);
     TempDir SeedDir;
     for (const TSeedEntry& S : Seed) {
         if (S.Content == nullptr) {
@@ -88,6 +112,7 @@ TEST_P(RoundTrip, LifeOfACollection) {
     DavServerOptions Options;
     Options.Kind = E.Kind;
     Options.SeedDir = SeedDir.Path();
+    Options.Tls = GetParam().Tls;
     DavServer Server(Options);
     const std::string Data = Server.DataDir();
     TempDir Local;
@@ -95,6 +120,7 @@ TEST_P(RoundTrip, LifeOfACollection) {
 
     // List: the collection itself first, then one record per entry.
     Point(Dav, Server);
+    EXPECT_EQ(Dav.Client().SecureConnected(), GetParam().Tls);
     Dav.Refresh();
     ASSERT_EQ(Dav.FStatusCode, 207) << Answer(Dav);
     ASSERT_EQ(Dav.Count(), 1 + static_cast<int>(std::size(Seed))) << ListedNames(Dav);
@@ -217,8 +243,11 @@ TEST_P(RoundTrip, LifeOfACollection) {
     EXPECT_NE(SelectByName(Alice, "a b.txt"), nullptr) << ListedNames(Alice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RoundTrip, ::testing::ValuesIn(Matrix),
-                         [](const auto& Info) { return DavServer::Name(Info.param.Kind); });
+INSTANTIATE_TEST_SUITE_P(Servers, RoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const auto& Info) {
+                             return std::string(DavServer::Name(Info.param.E.Kind)) +
+                                    (Info.param.Tls ? "_tls" : "");
+                         });
 
 } // namespace
 } // namespace zyn::test

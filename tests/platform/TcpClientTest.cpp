@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -276,23 +280,57 @@ TEST(TcpClient, StaleCheckSeesCloseResetAndStrayBytesWithoutBlocking) {
     }
 }
 
+// A local file of the given bytes, removed with the object.
+struct TLocalFile {
+    explicit TLocalFile(const std::string& Bytes) {
+        char name[] = "/tmp/zyn-tcp-stream-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0 || ::write(fd, Bytes.data(), Bytes.size()) != static_cast<ssize_t>(Bytes.size()))
+            throw std::runtime_error("cannot write a temporary file");
+        ::close(fd);
+        Name = name;
+    }
+    ~TLocalFile() { ::unlink(Name.c_str()); }
+    std::string Name;
+};
+
 TEST(TcpClient, StreamWriteSendsTheWholeStreamFromItsFirstByte) {
     std::string body(3 * 1024 * 1024 + 5, '\0');
     for (std::size_t i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>(i % 251);
     const std::string head =
         "PUT / HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    TScriptedServer server({Answer("ok\n")});
+    const TLocalFile local(body);
+    // A memory stream goes out from its buffer, a file from the page cache.
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file stream" : "memory stream");
+        TScriptedServer server({Answer("ok\n")});
+        TTcpClient c;
+        Open(c, server);
+        std::unique_ptr<TStream> s;
+        if (fromFile)
+            s = std::make_unique<TFileStream>(local.Name, TFileStream::fmOpenRead);
+        else
+            s = std::make_unique<TMemoryStream>(body);
+        s->SetPosition(1000); // the position does not matter
+        c.Write(head, true);
+        c.WriteStream(*s);
+        EXPECT_EQ(s->Position(), s->Size());
+        EXPECT_EQ(c.ReadLn(), "ok");
+        ASSERT_TRUE(server.WaitForRequests(1));
+        EXPECT_TRUE(server.Requests()[0] == head + body);
+    }
+}
+
+TEST(TcpClient, StreamWriteOfAFileShorterThanTheCountRaisesAFileError) {
+    // A file cut after its size was sent in the head.
+    const TLocalFile local("abcd");
+    TFileStream s(local.Name, TFileStream::fmOpenRead);
+    TScriptedServer server;
     TTcpClient c;
     Open(c, server);
-    TMemoryStream s(body);
-    s.SetPosition(1000); // the position does not matter
-    c.Write(head, true);
-    c.WriteStream(s);
-    EXPECT_EQ(s.Position(), s.Size());
-    EXPECT_EQ(c.ReadLn(), "ok");
-    ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_TRUE(server.Requests()[0] == head + body);
+    EXPECT_EQ(MessageOf<EFileError>([&] { c.WriteStream(s, 10); }),
+              "The request body ended after 4 of 10 bytes");
 }
 
 TEST(TcpClient, StreamWriteOfAShortStreamRaisesAFileError) {

@@ -1,5 +1,8 @@
 #include "tests/support/DavServer.h"
 
+#include "platform/TcpClient.h"
+#include "tests/support/TestCertificates.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -250,6 +253,32 @@ int ProbeStatus(int Port, const std::string& Path, const std::string& Credential
     return std::atoi(Head.substr(9, 3).c_str());
 }
 
+// The same over TLS, accepting exactly the certificate the server was given.
+int ProbeStatusTls(int Port, const std::string& Path, const std::string& Credentials,
+                   const std::string& Fingerprint) {
+    try {
+        TTcpClient Client;
+        Client.Host = "127.0.0.1";
+        Client.Port = Port;
+        Client.ConnectTimeoutMs = 2000;
+        Client.ReadTimeoutMs = 2000;
+        Client.Secure = true;
+        Client.TrustedFingerprints = {Fingerprint};
+        Client.Connect();
+        std::string Request = "PROPFIND " + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 0\r\n";
+        if (!Credentials.empty())
+            Request += "Authorization: Basic " + Base64(Credentials) + "\r\n";
+        Request += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        Client.Write(Request);
+        const std::string Head = Client.ReadLn();
+        if (Head.size() < 12 || Head.compare(0, 5, "HTTP/") != 0)
+            return -1;
+        return std::atoi(Head.substr(9, 3).c_str());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 // A server that ended before it answered: most often because another
 // process took the port first.
 struct EarlyExit : std::runtime_error {
@@ -329,6 +358,19 @@ bool DavServer::Available(ServerKind Kind) {
     return false;
 }
 
+bool DavServer::TlsAvailable(ServerKind Kind) {
+    switch (Kind) {
+    case ServerKind::Apache:
+        return Available(Kind) && fs::exists(std::string(kApacheModules) + "/mod_ssl.so") &&
+               fs::exists(std::string(kApacheModules) + "/mod_socache_shmcb.so");
+    case ServerKind::Nginx:
+    case ServerKind::Rclone:
+        return Available(Kind);
+    default:
+        return false;
+    }
+}
+
 bool DavServer::DeflateAvailable() {
     return fs::exists(kLighttpdDeflate);
 }
@@ -339,6 +381,15 @@ DavServer::DavServer(DavServerOptions Options) : FOptions(std::move(Options)) {
     if (FOptions.Deflate && (FOptions.Kind != ServerKind::Lighttpd || !DeflateAvailable()))
         throw std::runtime_error("compression is offered only by lighttpd with mod_deflate "
                                  "(lighttpd-mod-deflate)");
+    if (FOptions.Tls) {
+        if (!TlsAvailable(FOptions.Kind))
+            throw std::runtime_error(std::string(Name(FOptions.Kind)) + " cannot serve over TLS here");
+        if (FOptions.CertFile.empty()) {
+            FOptions.CertFile = TestCertificates().Valid.CertFile;
+            FOptions.KeyFile = TestCertificates().Valid.KeyFile;
+        }
+        FFingerprint = CertificateFingerprint(FOptions.CertFile);
+    }
     CreateFolders();
     try {
         WriteCredentials();
@@ -427,6 +478,13 @@ void DavServer::WriteConfig() {
               "alias", "dav", "dav_fs", "mime", "dir"})
             C << "LoadModule " << Module << "_module " << kApacheModules << "/mod_" << Module
               << ".so\n";
+        if (FOptions.Tls)
+            C << "LoadModule socache_shmcb_module " << kApacheModules << "/mod_socache_shmcb.so\n"
+              << "LoadModule ssl_module " << kApacheModules << "/mod_ssl.so\n"
+              << "SSLEngine on\n"
+              << "SSLCertificateFile \"" << FOptions.CertFile << "\"\n"
+              << "SSLCertificateKeyFile \"" << FOptions.KeyFile << "\"\n"
+              << "SSLSessionCache \"shmcb:" << FStateDir << "/run/scache(512000)\"\n";
         if (RunningAsRoot())
             C << "User www-data\nGroup www-data\n";
         C << "StartServers 1\nServerLimit 2\nThreadsPerChild 16\nMaxRequestWorkers 32\n"
@@ -511,7 +569,10 @@ void DavServer::WriteConfig() {
             C << "  keepalive_timeout " << Idle << "s;\n";
         C << "  dav_ext_lock_zone zone=zyn:1m;\n"
           << "  server {\n"
-          << "    listen 127.0.0.1:" << Port << ";\n";
+          << "    listen 127.0.0.1:" << Port << (FOptions.Tls ? " ssl" : "") << ";\n";
+        if (FOptions.Tls)
+            C << "    ssl_certificate " << FOptions.CertFile << ";\n"
+              << "    ssl_certificate_key " << FOptions.KeyFile << ";\n";
         Location("/dav/", false);
         Location("/auth/", true);
         C << "  }\n}\n";
@@ -628,8 +689,13 @@ void DavServer::StartProcesses() {
                                             "--dir-cache-time",
                                             "0s"};
         };
-        FMain = Spawn(Args(Addr, "/dav"), Log);
-        auto AuthArgs = Args("127.0.0.1:" + std::to_string(FAuthPort), "/auth");
+        auto WithTls = [&](std::vector<std::string> A) {
+            if (FOptions.Tls)
+                A.insert(A.end(), {"--cert", FOptions.CertFile, "--key", FOptions.KeyFile});
+            return A;
+        };
+        FMain = Spawn(WithTls(Args(Addr, "/dav")), Log);
+        auto AuthArgs = WithTls(Args("127.0.0.1:" + std::to_string(FAuthPort), "/auth"));
         AuthArgs.push_back("--htpasswd");
         AuthArgs.push_back(FPasswordFile);
         AuthArgs.push_back("--realm");
@@ -658,7 +724,8 @@ void DavServer::WaitReady(const TProcess& Process, int Port, const std::string& 
             throw EarlyExit(std::string(Name(FOptions.Kind)) + " exited during start on " + Host() +
                             ":" + std::to_string(Port) + "\n" + LogTail());
         }
-        Last = ProbeStatus(Port, Path, Credentials);
+        Last = FOptions.Tls ? ProbeStatusTls(Port, Path, Credentials, FFingerprint)
+                            : ProbeStatus(Port, Path, Credentials);
         if (Last == 207)
             return;
         if (Clock::now() > Deadline)

@@ -37,6 +37,12 @@ struct DavServerOptions {
     std::string SeedDir;
     // The TCP port; 0 picks a free one.
     int Port = 0;
+    // Serve over TLS (Apache mod_ssl, nginx ssl, rclone --cert/--key) with
+    // the certificate and key in these PEM files; empty names take the
+    // test CA's valid certificate for localhost and 127.0.0.1.
+    bool Tls = false;
+    std::string CertFile;
+    std::string KeyFile;
 };
 
 class DavServer {
@@ -51,6 +57,9 @@ public:
 
     int Port() const { return FPort; }
     std::string Host() const { return "127.0.0.1"; }
+    bool Tls() const { return FOptions.Tls; }
+    // The SHA-256 fingerprint of the certificate served over TLS.
+    const std::string& Fingerprint() const { return FFingerprint; }
     // The local folder served at /dav/ (and /auth/).
     std::string DataDir() const { return FDataDir; }
     // Where /auth/ is served: the same port for every kind but rclone, whose
@@ -71,6 +80,9 @@ public:
 
     // Whether the server's program (and for node its npm package) is here.
     static bool Available(ServerKind Kind);
+    // Whether the server can serve over TLS here (Apache with mod_ssl,
+    // nginx, rclone).
+    static bool TlsAvailable(ServerKind Kind);
     // Whether lighttpd's mod_deflate is here (package lighttpd-mod-deflate).
     static bool DeflateAvailable();
     static const char* Name(ServerKind Kind);
@@ -103,6 +115,7 @@ private:
     std::string FPasswordFile;
     int FPort = 0;
     int FAuthPort = 0;
+    std::string FFingerprint;
     TProcess FMain;
     TProcess FAuth;               // rclone's second process
     int FPortLocks[2] = {-1, -1}; // lock files reserving the free ports picked

@@ -6,7 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,6 +53,12 @@ std::size_t ContentLengthOf(std::string_view Head) {
 
 } // namespace
 
+// The server side of TLS: one context with the certificate and key.
+struct TScriptedServer::TTlsContext {
+    SSL_CTX* Ctx = nullptr;
+    ~TTlsContext() { SSL_CTX_free(Ctx); }
+};
+
 struct TScriptedServer::TConnection {
     int Fd = -1;
     std::string Received;
@@ -56,6 +67,26 @@ struct TScriptedServer::TConnection {
 };
 
 TScriptedServer::TScriptedServer(std::vector<TScriptedAnswer> Script) : FScript(std::move(Script)) {
+    Listen();
+}
+
+TScriptedServer::TScriptedServer(std::vector<TScriptedAnswer> Script, const TScriptedTls& Tls)
+    : FScript(std::move(Script)) {
+    FTls = std::make_shared<TTlsContext>();
+    FTls->Ctx = SSL_CTX_new(TLS_server_method());
+    if (FTls->Ctx == nullptr ||
+        SSL_CTX_use_certificate_chain_file(FTls->Ctx, Tls.CertFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(FTls->Ctx, Tls.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("scripted server: cannot load " + Tls.CertFile);
+    SSL_CTX_set_num_tickets(FTls->Ctx, static_cast<std::size_t>(Tls.SessionTickets));
+    if (Tls.MaxVersion != 0)
+        SSL_CTX_set_max_proto_version(FTls->Ctx, Tls.MaxVersion);
+    SSL_CTX_set_mode(FTls->Ctx,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    Listen();
+}
+
+void TScriptedServer::Listen() {
     FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (FListenFd < 0)
         throw std::runtime_error("scripted server: socket failed");
@@ -107,6 +138,11 @@ std::vector<std::string> TScriptedServer::Received() const {
 std::vector<std::string> TScriptedServer::Requests() const {
     std::lock_guard<std::mutex> lock(FMutex);
     return FRequests;
+}
+
+std::vector<std::string> TScriptedServer::ServerNames() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FServerNames;
 }
 
 int TScriptedServer::Connections() const {
@@ -173,6 +209,57 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
         std::lock_guard<std::mutex> lock(FMutex);
         return FStopping;
     };
+    auto closed = [&] {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            Conn->Open = false;
+        }
+        FChanged.notify_all();
+    };
+    // Over TLS the handshake comes first; a client that gives up (a failed
+    // verification) ends the connection here, before any request byte.
+    SSL* ssl = nullptr;
+    if (FTls) {
+        // A write to a client that has gone must not end the test process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        // Answers right behind the session tickets must not wait for their
+        // ACK (Nagle), or a reset that follows would drop them unsent.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ssl = SSL_new(FTls->Ctx);
+        SSL_set_fd(ssl, fd);
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        bool done = false;
+        while (!done && !stopping() && Clock::now() < until) {
+            const int rc = SSL_accept(ssl);
+            if (rc == 1) {
+                done = true;
+                break;
+            }
+            const int code = SSL_get_error(ssl, rc);
+            if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE)
+                break;
+            pollfd p{fd, static_cast<short>(code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            ::poll(&p, 1, static_cast<int>(Slice.count()));
+        }
+        ERR_clear_error();
+        if (done) {
+            const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FServerNames.push_back(name != nullptr ? name : "");
+        }
+        if (!done) {
+            SSL_free(ssl);
+            ::close(fd);
+            closed();
+            Conn->Done = true;
+            FChanged.notify_all();
+            return;
+        }
+    }
     // Receives what is there within one slice; false when the peer closed,
     // reset, or the server stops.
     std::string pending;
@@ -180,12 +267,28 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
         Got = false;
         if (stopping())
             return false;
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(Slice.count()));
-        if (r <= 0)
-            return true;
         char buf[65536];
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = 0;
+        if (ssl == nullptr || SSL_pending(ssl) == 0) {
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, static_cast<int>(Slice.count()));
+            if (r <= 0)
+                return true;
+        }
+        if (ssl != nullptr) {
+            std::size_t got = 0;
+            if (SSL_read_ex(ssl, buf, sizeof buf, &got) == 1) {
+                n = static_cast<ssize_t>(got);
+            } else {
+                const int code = SSL_get_error(ssl, 0);
+                ERR_clear_error();
+                if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE)
+                    return true;
+                return false;
+            }
+        } else {
+            n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return true;
         if (n <= 0)
@@ -201,6 +304,21 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
         while (Count > 0) {
             if (stopping())
                 return false;
+            if (ssl != nullptr) {
+                std::size_t done = 0;
+                if (SSL_write_ex(ssl, Data, Count, &done) == 1) {
+                    Data += done;
+                    Count -= done;
+                    continue;
+                }
+                const int code = SSL_get_error(ssl, 0);
+                ERR_clear_error();
+                if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE)
+                    return false;
+                pollfd p{fd, static_cast<short>(code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+                ::poll(&p, 1, static_cast<int>(Slice.count()));
+                continue;
+            }
             ssize_t n = ::send(fd, Data, Count, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 Data += n;
@@ -291,13 +409,6 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
         idleClose = a.IdleClose;
     }
 
-    auto closed = [&] {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            Conn->Open = false;
-        }
-        FChanged.notify_all();
-    };
     if (end == enHang) {
         // Never answer again; record what still comes until the peer leaves.
         bool got;
@@ -312,6 +423,11 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
     } else {
         // An orderly close: FIN first, then wait (bounded) for the peer to
         // close too, so unread bytes do not turn the close into a reset.
+        // Over TLS close_notify goes before the FIN, unless the script
+        // drops the connection without it.
+        if (ssl != nullptr && end != enDrop)
+            (void)SSL_shutdown(ssl);
+        ERR_clear_error();
         ::shutdown(fd, SHUT_WR);
         closed();
         const auto until = Clock::now() + std::chrono::seconds(2);
@@ -321,6 +437,7 @@ void TScriptedServer::Serve(std::shared_ptr<TConnection> Conn) {
     }
     if (end != enReset)
         ::close(fd);
+    SSL_free(ssl);
     Conn->Done = true;
     FChanged.notify_all();
 }

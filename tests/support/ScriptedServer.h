@@ -38,6 +38,20 @@ enum TAnswerEnd : std::uint8_t {
     enClose,    // close the connection (orderly, FIN)
     enReset,    // reset the connection (SO_LINGER 0, RST)
     enHang,     // keep it open but never read or send again
+    enDrop,     // over TLS: close the TCP connection without close_notify
+                // (a cut that looks like an end); plain: as enClose
+};
+
+// TLS for the scripted server: it then speaks TLS on every connection with
+// this certificate and key (PEM files), and records and answers the
+// decrypted bytes. enClose sends close_notify before the FIN.
+struct TScriptedTls {
+    std::string CertFile;
+    std::string KeyFile;
+    // TLS 1.3 session tickets sent after each handshake (OpenSSL's default: 2).
+    int SessionTickets = 2;
+    // The newest protocol version offered (TLS1_2_VERSION, ...); 0: any.
+    int MaxVersion = 0;
 };
 
 struct TScriptedAnswer {
@@ -95,6 +109,7 @@ inline TScriptedAnswer Silence() {
 class TScriptedServer {
 public:
     explicit TScriptedServer(std::vector<TScriptedAnswer> Script = {});
+    TScriptedServer(std::vector<TScriptedAnswer> Script, const TScriptedTls& Tls);
     ~TScriptedServer();
     TScriptedServer(const TScriptedServer&) = delete;
     TScriptedServer& operator=(const TScriptedServer&) = delete;
@@ -109,6 +124,9 @@ public:
     std::vector<std::string> Requests() const;
     // Connections accepted so far.
     int Connections() const;
+    // Over TLS: the server name (SNI) each connection's client sent, "" for
+    // none, one entry per connection whose handshake completed, in order.
+    std::vector<std::string> ServerNames() const;
     // Waits (bounded) until N requests have been received; false on time-out.
     bool WaitForRequests(std::size_t N,
                          std::chrono::milliseconds Limit = std::chrono::seconds(5)) const;
@@ -122,6 +140,10 @@ private:
     void Serve(std::shared_ptr<TConnection> Conn);
     bool NextAnswer(TScriptedAnswer& Out);
 
+    void Listen();
+
+    struct TTlsContext;
+    std::shared_ptr<TTlsContext> FTls; // none for plain HTTP
     int FListenFd = -1;
     std::uint16_t FPort = 0;
     mutable std::mutex FMutex;
@@ -131,6 +153,7 @@ private:
     std::size_t FNext = 0;
     std::vector<std::shared_ptr<TConnection>> FConnections;
     std::vector<std::string> FRequests;
+    std::vector<std::string> FServerNames;
     struct TWorker {
         std::shared_ptr<TConnection> Conn;
         std::thread Thread;

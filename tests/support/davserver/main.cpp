@@ -2,10 +2,14 @@
 //
 //   zyn-davserver [--kind apache|lighttpd|nginx|rclone|nodedav] [--seed DIR]
 //                 [--port N|web] [--keepalive SECONDS] [--deflate]
-//                 [--user NAME] [--password TEXT] [--no-stdin]
+//                 [--user NAME] [--password TEXT] [--no-stdin] [--https]
 //
 // Prints "host port" on one line once the server answers, then serves the
 // folder (a copy of DIR) at /dav/ and, behind Basic credentials, at /auth/.
+// --https starts a second server of the same kind over TLS on a free port,
+// with a certificate for localhost and 127.0.0.1 from a CA made for this
+// run (so a client asks whether to trust it), serving its own copy of DIR,
+// and prints "host port" for it on a second line.
 // It stops the server on SIGTERM, SIGINT or the end of its standard input
 // (unless --no-stdin, or standard input is /dev/null as for a background
 // job). --port 0 (the default) picks a free port; --port web tries 80, then
@@ -36,7 +40,7 @@ namespace {
     std::cerr << "zyn-davserver: " << Problem << "\n"
               << "usage: zyn-davserver [--kind apache|lighttpd|nginx|rclone|nodedav] [--seed DIR]\n"
                  "                     [--port N|web] [--keepalive SECONDS] [--deflate]\n"
-                 "                     [--user NAME] [--password TEXT] [--no-stdin]\n";
+                 "                     [--user NAME] [--password TEXT] [--no-stdin] [--https]\n";
     std::exit(2);
 }
 
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
     Options.KeepAliveTimeout = 5;
     bool WatchStdin = true;
     bool WebPorts = false;
+    bool Https = false;
     std::vector<std::string> Args(argv + 1, argv + argc);
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
             Options.User = Value();
         } else if (A == "--password") {
             Options.Password = Value();
+        } else if (A == "--https") {
+            Https = true;
         } else if (A == "--no-stdin") {
             WatchStdin = false;
         } else if (A == "--help" || A == "-h") {
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &Stop, nullptr);
     int SignalFd = ::signalfd(-1, &Stop, SFD_CLOEXEC);
 
-    std::unique_ptr<DavServer> Server;
+    std::unique_ptr<DavServer> Server, Secure;
     try {
         Server = StartOn(Options,
                          WebPorts ? std::vector<int>{80, 8080, 0} : std::vector<int>{Options.Port});
@@ -137,11 +144,27 @@ int main(int argc, char** argv) {
         std::cerr << "zyn-davserver: " << E.what() << "\n";
         return 1;
     }
-    std::cout << Server->Host() << " " << Server->Port() << std::endl;
-    std::cerr << "zyn-davserver: " << DavServer::Name(Options.Kind) << " serves "
-              << Server->DataDir() << " at http://" << Server->Host() << ":" << Server->Port()
-              << "/dav/ (and /auth/ for " << Options.User << " on port " << Server->AuthPort()
-              << ")\n";
+    if (Https) {
+        // The plain server serves on when this one cannot start.
+        try {
+            DavServerOptions TlsOptions = Options;
+            TlsOptions.Port = 0;
+            TlsOptions.Tls = true;
+            Secure = std::make_unique<DavServer>(TlsOptions);
+        } catch (const std::exception& E) {
+            std::cerr << "zyn-davserver: no HTTPS server: " << E.what() << "\n";
+        }
+    }
+    std::cout << Server->Host() << " " << Server->Port() << "\n";
+    if (Secure)
+        std::cout << Secure->Host() << " " << Secure->Port() << "\n";
+    std::cout << std::flush;
+    for (const DavServer* S : {Server.get(), Secure.get()})
+        if (S != nullptr)
+            std::cerr << "zyn-davserver: " << DavServer::Name(Options.Kind) << " serves "
+                      << S->DataDir() << " at " << (S->Tls() ? "https://" : "http://") << S->Host()
+                      << ":" << S->Port() << "/dav/ (and /auth/ for " << Options.User << " on port "
+                      << S->AuthPort() << ")\n";
 
     WatchStdin = WatchStdin && !StdinIsNull();
     for (;;) {
@@ -158,6 +181,7 @@ int main(int argc, char** argv) {
                 break; // end of input: the caller is gone
         }
     }
+    Secure.reset();
     Server.reset();
     return 0;
 }

@@ -1,0 +1,95 @@
+#pragma once
+// Runs the window's exchanges off the window's thread. While one runs the
+// window keeps drawing and resizing, but its controls take no input: every
+// click and key press made meanwhile is dropped, never run later. After a
+// short while a window-modal progress dialog shows what runs, with a Cancel
+// button. Closing the window meanwhile asks whether to cancel the exchange;
+// yes cancels it and closes the window once it has ended.
+#include "app/Dialogs.h"
+#include "app/WorkerThread.h"
+#include "webdav/ZynResManager.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QEventLoop;
+class QTimer;
+class QWidget;
+
+namespace zyn {
+
+class TProgressDialog;
+
+class TExchangeRunner final : public QObject {
+public:
+    // Which body the dialog's bar follows.
+    enum TDirection : std::uint8_t { drReceive, drSend };
+
+    // Drives Dav for Window; Dav must outlive the runner. Sets Dav's
+    // FOnProgress for the runner's lifetime.
+    TExchangeRunner(QWidget* Window, TZynWebDav& Dav);
+    ~TExchangeRunner() override;
+    TExchangeRunner(const TExchangeRunner&) = delete;
+    TExchangeRunner& operator=(const TExchangeRunner&) = delete;
+
+    // The seam that asks whether to cancel when the window is closed.
+    void SetDialogs(TDialogs* Dialogs) { FDialogs = Dialogs; }
+
+    // Runs Work on a worker thread and returns on the window's thread when
+    // it has ended, raising the error Work raised (ECancelled when it was
+    // cancelled). What names the work in the dialog ("Listing /dav/").
+    // Work must touch nothing of the window; the window must touch nothing
+    // of the client until Run returns. Not re-entrant.
+    void Run(const QString& What, TDirection Direction, const std::function<void()>& Work);
+
+    // For Work: runs Step on the window's thread (a question to the user in
+    // the middle of an exchange, say) and waits until it has ended; Step's
+    // error is raised here. Called on the window's thread, it runs Step at once.
+    void RunOnWindow(const std::function<void()>& Step);
+
+    bool Running() const { return FRunning; }
+    // Ends the running work as soon as it can (its Run raises ECancelled);
+    // nothing while none runs. Window thread only.
+    void Cancel();
+    // For Work, between its exchanges: raises ECancelled after a Cancel.
+    void CheckCancelled() const;
+
+    // How long an exchange runs before the dialog shows.
+    std::chrono::milliseconds ShowAfter{400};
+    // The dialog, and whether the last Run showed it.
+    TProgressDialog& Dialog() const { return *FDialog; }
+    bool DialogShown() const { return FDialogShown; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void Tick();
+    void AskToClose();
+
+    QWidget* FWindow;
+    TZynWebDav& FDav;
+    TWorkerThread FWorker;
+    TDialogs* FDialogs = nullptr;
+    TProgressDialog* FDialog;
+    QTimer* FTimer;
+    QEventLoop* FLoop = nullptr;
+    std::uint64_t FRunSerial = 0; // counts the Runs: tells a late wake-up from the current one
+    QElapsedTimer FClock;
+    qint64 FShownAt = 0; // when the dialog's figures last changed, on FClock
+    TDirection FDirection = drReceive;
+    bool FRunning = false;
+    bool FDialogShown = false;
+    bool FCloseAfter = false;
+    bool FAsking = false;
+    std::atomic<bool> FCancelled{false};
+    std::atomic<std::int64_t> FSent{0}, FSendTotal{0}, FReceived{0}, FReceiveTotal{-1};
+};
+
+} // namespace zyn

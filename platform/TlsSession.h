@@ -1,0 +1,106 @@
+#pragma once
+// TLS beneath the TCP client, on OpenSSL 3: the client context (TLS 1.2 or
+// newer, the server verified against the system's trust store, an extra CA
+// file and accepted certificate fingerprints) and the TLS side of one
+// connection on a non-blocking socket. Neither ever waits: each call that
+// cannot go on says which direction of the socket to wait for, and the TCP
+// client waits with its own time limits. OpenSSL's errors come out only as
+// the class family's error classes.
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ssl_st;
+struct ssl_ctx_st;
+struct x509_st;
+struct x509_store_ctx_st;
+
+namespace zyn {
+
+// One SSL_CTX of a client: the trust store, CaFile on top of it, and the
+// protocol floor. Raises ETlsError when CaFile cannot be read.
+class TTlsContext {
+public:
+    explicit TTlsContext(const std::string& CaFile);
+    ~TTlsContext();
+    TTlsContext(const TTlsContext&) = delete;
+    TTlsContext& operator=(const TTlsContext&) = delete;
+
+    const std::string& CaFile() const { return FCaFile; }
+    ssl_ctx_st* Handle() const { return FCtx; }
+
+private:
+    std::string FCaFile;
+    ssl_ctx_st* FCtx = nullptr;
+};
+
+// The TLS side of one connection. Where ("host:port") names the place in
+// every error. A certificate whose SHA-256 fingerprint is in Fingerprints is
+// accepted as it is (a server the user has chosen to trust); every other one
+// must pass the chain, name and date checks.
+class TTlsSession {
+public:
+    TTlsSession(TTlsContext& Context, int Fd, const std::string& Host, const std::string& Where,
+                const std::vector<std::string>& Fingerprints);
+    ~TTlsSession();
+    TTlsSession(const TTlsSession&) = delete;
+    TTlsSession& operator=(const TTlsSession&) = delete;
+
+    // One step of the handshake: 0 once it is done, otherwise the poll
+    // events to wait for before the next step. Raises ECertificateError when
+    // the server's certificate fails verification and ETlsError
+    // "TLS handshake failed (host:port): <reason>" for any other failure.
+    short Handshake();
+
+    enum TReadResult {
+        rrData,    // Got bytes arrived
+        rrWait,    // nothing yet: wait for Wait, then read again
+        rrClosed,  // the server ended the connection with close_notify
+        rrCutShort // the TCP connection ended without close_notify
+    };
+    // Reads up to Size decrypted bytes. Raises EConnectionClosed for a reset,
+    // ETlsError for a damaged record and ESocketError for other failures.
+    TReadResult Read(char* Buffer, std::size_t Size, std::size_t& Got, short& Wait);
+    // Writes up to Size bytes; the count taken, or 0 with Wait set to the
+    // events to wait for before calling again with the same bytes. Raises as
+    // Read does (EConnectionClosed for a peer that has gone).
+    std::size_t Write(const char* Data, std::size_t Size, short& Wait);
+    // Whether an idle connection can no longer carry a request: the server
+    // sent close_notify, closed, reset, or sent application bytes nobody
+    // asked for. TLS messages without application data (TLS 1.3 session
+    // tickets) are consumed and leave it usable. Never waits.
+    bool Stale();
+    // Sends close_notify when the session is sound; never waits.
+    void Close();
+
+    // The SHA-256 fingerprint form used for TCertificateInfo::Fingerprint;
+    // pins are compared in it, whatever their letter case, with or without
+    // ":" or blanks between the pairs. "" for a text that is no fingerprint.
+    static std::string NormalFingerprint(const std::string& Text);
+
+    // The socket as OpenSSL's transport sees it (defined with the session).
+    struct TSocketState;
+
+private:
+    static int VerifyCallback(int Ok, x509_store_ctx_st* Store);
+    [[noreturn]] void FailHandshake(int Code);
+    [[noreturn]] void FailRecord(int Code, const char* What);
+    bool Pinned(x509_st* Leaf);
+
+    std::string FHost;
+    std::string FWhere;
+    std::vector<std::string> FPins; // normal form
+    std::unique_ptr<TSocketState> FSocket;
+    ssl_st* FSsl = nullptr;
+    x509_st* FLeaf = nullptr;      // the server's certificate, as verification saw it
+    int FVerifyError = 0;          // the first verification failure not pinned away
+    x509_st* FErrorCert = nullptr; // the certificate that failure was about
+    bool FHandshakeDone = false;
+    bool FFailed = false;        // a fatal error: no close_notify, no more reads
+    TReadResult FEnded = rrData; // rrClosed or rrCutShort once the stream ended
+    std::exception_ptr FError;   // the failure of a read, raised again by later reads
+};
+
+} // namespace zyn

@@ -1,0 +1,268 @@
+// The window while a long exchange runs: clicks and keys made meanwhile are
+// dropped, not run afterwards; the progress dialog shows for a slow exchange
+// only, and its Cancel ends the exchange without an error box; closing the
+// window meanwhile asks whether to cancel.
+#include "WindowFixture.h"
+
+#include "app/ProgressDialog.h"
+#include "platform/TcpClient.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/SilentListener.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace zyn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Listing() {
+    const auto response = [](const std::string& HRef, const std::string& Props) {
+        return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
+               "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+    };
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
+        response("/dav/", "<D:resourcetype><D:collection/></D:resourcetype>") +
+        response("/dav/a%20b.txt", "<D:getcontentlength>65536</D:getcontentlength>"
+                                   "<D:resourcetype/>") +
+        "</D:multistatus>\n";
+    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string FileAnswer(std::size_t Size) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n" +
+           std::string(Size, 'x');
+}
+
+// About 1.3 s for 64 KiB.
+TScriptedAnswer SlowFile(std::size_t Size = 64 * 1024) {
+    return Answer(FileAnswer(Size)).Slowly(1024, 20ms);
+}
+
+bool AnyRequestStartsWith(const TScriptedServer& Server, const std::string& Method) {
+    for (const std::string& r : Server.Requests())
+        if (r.rfind(Method + " ", 0) == 0)
+            return true;
+    return false;
+}
+
+// Runs Step from the window's event loop after Delay, that is while a
+// command started next is still running.
+template <class F> void After(std::chrono::milliseconds Delay, F Step) {
+    QTimer::singleShot(Delay, Step);
+}
+
+class LongExchangeWindow : public ::testing::Test {
+protected:
+    void Start(std::vector<TScriptedAnswer> Script) {
+        Server = std::make_unique<TScriptedServer>(std::move(Script));
+        W = ShowWindow(Dialogs);
+        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
+    }
+    // Lists /dav/, chooses the file and downloads it; Meanwhile runs just
+    // before the click on Download (to schedule what happens during it).
+    void Download(const std::function<void()>& Meanwhile = {}) {
+        Click(W->btnGo);
+        ASSERT_TRUE(Dialogs.Errors.empty());
+        ClickRow(*W, RowNamed(*W, "a b.txt"));
+        Dialogs.SaveAnswers.push_back(Target());
+        if (Meanwhile)
+            Meanwhile();
+        Click(W->btnDownload);
+    }
+    QString Target() const { return Dir.filePath("a b.txt"); }
+    void TearDown() override {
+        W.reset();
+        Server.reset();
+    }
+    QTemporaryDir Dir;
+    TFakeDialogs Dialogs;
+    std::unique_ptr<TScriptedServer> Server;
+    std::unique_ptr<TfrmMain> W;
+};
+
+TEST_F(LongExchangeWindow, ClicksAndKeysDuringADownloadAreNotRunAfterwards) {
+    Start({Answer(Listing()), SlowFile(), Answer(Listing())});
+    W->cbAutoRefresh->setChecked(false);
+    const auto deleteEveryWay = [this] {
+        Click(W->btnDelete);
+        QTest::keyClick(W->btnDelete, Qt::Key_Space);
+        QTest::keyClick(W->btnDelete, Qt::Key_Return);
+        Click(W->btnGo);
+    };
+    const int width = W->width();
+    int pagesWidth = -1;
+    Download([&] {
+        After(150ms, deleteEveryWay); // before the dialog shows
+        After(800ms, deleteEveryWay); // while it shows
+        // Meanwhile the window still follows a resize.
+        After(900ms, [&] {
+            W->resize(width + 120, W->height());
+            QCoreApplication::processEvents();
+            pagesWidth = W->PageControl1->width();
+        });
+    });
+    EXPECT_GT(pagesWidth, width);
+    QTest::qWait(200); // anything queued would have run by now
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_FALSE(AnyRequestStartsWith(*Server, "DELETE"));
+    ASSERT_EQ(Server->Requests().size(), 2u); // the listing and the download, nothing after
+    QFile file(Target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), 64 * 1024);
+    // The window takes clicks again once the exchange has ended.
+    Click(W->btnGo);
+    EXPECT_EQ(Server->Requests().size(), 3u);
+}
+
+TEST_F(LongExchangeWindow, TheProgressDialogShowsForASlowExchangeOnly) {
+    struct Case {
+        const char* Name;
+        TScriptedAnswer File;
+        bool Shown;
+        int BarMaximum; // 0: a busy bar, while the length is unknown
+    };
+    const Case cases[] = {
+        {"quick download", Answer(FileAnswer(64 * 1024)), false, 0},
+        {"slow download", SlowFile(), true, 1000},
+        {"slow download without a length",
+         Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n" +
+                std::string(64 * 1024, 'x') + "\r\n0\r\n\r\n")
+             .Slowly(1024, 20ms),
+         true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start({Answer(Listing()), c.File});
+        bool visible = false;
+        QString what;
+        int maximum = -1;
+        Download([&] {
+            if (c.Shown)
+                After(900ms, [&] {
+                    TProgressDialog& d = W->Exchanges().Dialog();
+                    visible = d.isVisible();
+                    what = d.lblWhat->text();
+                    maximum = d.pbBytes->maximum();
+                });
+        });
+        EXPECT_EQ(W->Exchanges().DialogShown(), c.Shown);
+        EXPECT_FALSE(W->Exchanges().Dialog().isVisible()); // gone with the exchange
+        if (c.Shown) {
+            EXPECT_TRUE(visible);
+            EXPECT_EQ(what, "Downloading a b.txt");
+            EXPECT_EQ(maximum, c.BarMaximum);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(LongExchangeWindow, CancelFromTheDialogEndsTheExchangeWithoutAnErrorBox) {
+    struct Case {
+        const char* Name;
+        bool Listing;   // cancel "Get list" at its connect; otherwise a download
+        bool EscapeKey; // Escape in the dialog instead of its button
+    };
+    const Case cases[] = {
+        {"download, Cancel button", false, false},
+        {"download, Escape", false, true},
+        {"listing whose connect never completes", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start({Answer(Listing()), SlowFile(1024 * 1024), Answer(Listing())});
+        TSilentListener silent(TSilentListener::smNeverConnects);
+        if (c.Listing && !silent.Ready())
+            continue; // this system completes every connect to a full backlog
+        double latency = -1;
+        QElapsedTimer clock;
+        const auto cancelSoon = [&] {
+            After(900ms, [&] {
+                TProgressDialog& d = W->Exchanges().Dialog();
+                ASSERT_TRUE(d.isVisible());
+                clock.start();
+                if (c.EscapeKey)
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+            });
+        };
+        if (c.Listing) {
+            W->edPort->setText(QString::number(silent.Port()));
+            cancelSoon();
+            Click(W->btnGo);
+        } else {
+            Download(cancelSoon);
+        }
+        latency = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        std::printf("window cancel latency: %.1f ms\n", latency);
+        EXPECT_LT(latency, 5000.0); // it ended at all, long before the download would have
+        EXPECT_TRUE(Dialogs.Errors.empty());
+        EXPECT_FALSE(W->Dav().Client().Connected());
+        if (!c.Listing) {
+            // The panes show the exchange up to the cancel.
+            EXPECT_EQ(W->Memo4->toPlainText().split(u'\n').value(0), "GET /dav/a%20b.txt HTTP/1.1");
+            EXPECT_EQ(W->Memo1->toPlainText().split(u'\n').value(0), "HTTP/1.1 200 OK");
+        }
+        // The window goes on: the next listing works.
+        W->edPort->setText(QString::number(Server->Port()));
+        Click(W->btnGo);
+        EXPECT_TRUE(Dialogs.Errors.empty());
+        EXPECT_EQ(RowCount(*W), 2);
+        TearDown();
+    }
+}
+
+TEST_F(LongExchangeWindow, ClosingDuringAnExchangeAsksWhetherToCancel) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        Start({Answer(Listing()), SlowFile()});
+        Dialogs.ConfirmAnswers.push_back(yes);
+        Download([this] { After(300ms, [this] { W->close(); }); });
+        QTest::qWait(50);
+        ASSERT_EQ(Dialogs.Confirms.size(), 1u);
+        EXPECT_FALSE(Dialogs.Confirms[0].isEmpty());
+        EXPECT_TRUE(Dialogs.Errors.empty());
+        EXPECT_FALSE(W->Exchanges().Running());
+        EXPECT_EQ(W->isVisible(), !yes);
+        QFile file(Target());
+        EXPECT_EQ(file.size() == 64 * 1024, !yes); // only "no" let the download end
+        Dialogs.Confirms.clear();
+        TearDown();
+    }
+}
+
+TEST(ProgressDialogText, SizesRateAndTimeLeft) {
+    struct Case {
+        std::int64_t Done, Total;
+        double Seconds;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {0, -1, 0, "0 bytes"},
+        {0, 1000, 0, "0 bytes of 1.0 kB"},
+        {1500, -1, 1.0, "1.5 kB, 1.5 kB/s"},
+        {1500000, 3000000, 1.0, "1.5 MB of 3.0 MB, 1.5 MB/s, 1 s left"},
+        {1000000000, 4000000000, 10.0, "1.00 GB of 4.00 GB, 100.0 MB/s, 30 s left"},
+        {1000, 1000000000, 1.0, "1.0 kB of 1.00 GB, 1.0 kB/s, 277 h 46 min left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressText(c.Done, c.Total, c.Seconds), QString::fromLatin1(c.Text));
+}
+
+} // namespace
+} // namespace zyn::test
