@@ -28,6 +28,10 @@ std::string FolderOf(const std::string& Path) {
 } // namespace
 
 TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target), FShownName(Target) {
+    // An empty name would make the temporary file in the current folder
+    // and fail only at the move, after the whole transfer.
+    if (Target.empty())
+        Refuse(FShownName, ENOENT);
     if (Target.find('\0') != std::string::npos)
         throw EFileError("Cannot create file \"" + Target + "\": the name holds a NUL byte");
     struct stat st {};

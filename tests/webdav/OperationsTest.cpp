@@ -388,7 +388,9 @@ TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
-    for (const std::string& target : {unwritable, dir.Path}) {
+    // An empty name names no file: refused before the request, not after
+    // the whole body has arrived.
+    for (const std::string& target : {unwritable, dir.Path, std::string()}) {
         try {
             w.Dav.Download(target);
             ADD_FAILURE() << "no error for " << target;
