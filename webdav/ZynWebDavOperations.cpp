@@ -75,6 +75,10 @@ bool TZynWebDav::Download(const std::string& FileName) {
     Execute(FRequestBody, sink);
     if (FStatusCode != 200)
         return false;
+    // A negative length leaves the body unread (and the connection dropped):
+    // the file would get an empty content in place of what the server sent.
+    if (FLengthKnown && !FChunked && FContentLength < 0)
+        throw EProtocolError("Negative Content-Length in the answer: its body was not read");
     file.Commit();
     return true;
 }
