@@ -402,9 +402,12 @@ TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
+    // A named pipe (like a device) is no file to replace: it stays what it is.
+    const std::string fifo = dir.Path + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     // An empty name names no file: refused before the request, not after
     // the whole body has arrived.
-    for (const std::string& target : {unwritable, dir.Path, std::string()}) {
+    for (const std::string& target : {unwritable, dir.Path, std::string(), fifo}) {
         try {
             w.Dav.Download(target);
             ADD_FAILURE() << "no error for " << target;
@@ -412,6 +415,7 @@ TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
             EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
         }
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_EQ(w.Dav.FRequestHeaders[0], "GET /dav/a%20b.txt HTTP/1.1"); // prepared, not sent
     EXPECT_EQ(server.Requests().size(), 1u);
 }
