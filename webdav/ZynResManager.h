@@ -343,6 +343,14 @@ public:
     // are never limited.
     std::int64_t MaxAnswerBody = DefaultMaxAnswerBody;
     static constexpr std::int64_t DefaultMaxAnswerBody = std::int64_t{256} << 20;
+    // For a coded (deflate, gzip) body kept in memory: the most times its
+    // decoded size may be its coded size, judged once it passes 1 MiB; 0 or
+    // less: no limit. A body that expands more raises EProtocolError "Answer
+    // body expands more than N times when decoded" and drops the connection,
+    // before a small answer can fill the memory (real listings expand about
+    // 30 times). Downloads into a file are never limited.
+    std::int64_t MaxAnswerExpansion = DefaultMaxAnswerExpansion;
+    static constexpr std::int64_t DefaultMaxAnswerExpansion = 200;
 
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh.

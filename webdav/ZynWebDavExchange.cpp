@@ -267,8 +267,9 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
                                        ? FContentLength
                                        : -1);
         if (FStatusCode > 0 && !bodiless) {
-            const std::int64_t limit = ResponseBody.KeptInMemory() ? MaxAnswerBody : 0;
-            TAnswerBody body(ResponseBody, FCodings, limit);
+            const bool inMemory = ResponseBody.KeptInMemory();
+            TAnswerBody body(ResponseBody, FCodings, inMemory ? MaxAnswerBody : 0,
+                             inMemory ? MaxAnswerExpansion : 0);
             TStream* sink = &body.Input();
             if (FChunked) {
                 FContentLength = ReadChunkSize();
