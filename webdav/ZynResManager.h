@@ -273,7 +273,10 @@ public:
     // replaces FileName only when a 200 answer arrived complete; any other
     // answer leaves FileName as it was (absent or unchanged) and its body in
     // FResponseBody, and a failure during the exchange leaves it too. Raises
-    // EFileError when the file cannot be written there (nothing sent).
+    // EFileError when the file cannot be written there or exists as no
+    // regular file (a named pipe, a device: nothing sent), and
+    // EProtocolError for a 200 with a negative Content-Length, whose body
+    // is not read.
     bool Download(const std::string& FileName) override;
     // PUT of the local file FileName to base path + its name (what follows
     // the last "/"), encoded as one path segment;

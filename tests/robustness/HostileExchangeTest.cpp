@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
@@ -67,6 +68,10 @@ std::string Deflate(std::string_view Data) {
 }
 std::string Gzip(std::string_view Data) {
     return Compress(Data, 31);
+}
+
+void WriteFile(const std::string& Path, std::string_view Text) {
+    std::ofstream(Path, std::ios::binary) << Text;
 }
 
 class TTempDir {
@@ -179,6 +184,25 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         const std::string file = (dir.Path / "got").string();
         EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
         EXPECT_EQ(fs::file_size(file), big.size());
+        ExpectFollowUpWorks();
+    }
+
+    // The body of a refused download goes into memory, not into the file,
+    // so it is held to the limit like any other; the local file stays.
+    for (const TCase& c : cases) {
+        if (c.Error.empty())
+            continue;
+        SCOPED_TRACE(std::string("refused download, ") + c.Name);
+        std::string refused = c.Bytes;
+        refused.replace(0, std::string("HTTP/1.1 200 OK").size(), "HTTP/1.1 404 Not Found");
+        TScriptedServer server({Answer(refused).Then(enKeepOpen), Answer(FollowUp)});
+        Connect(server.Port());
+        const std::string file = (dir.Path / "kept").string();
+        WriteFile(file, "local");
+        EXPECT_EQ(MessageOf([&] { Dav.Download(file); }), c.Error);
+        EXPECT_LE(Dav.FResponseBody.Size(), Limit);
+        EXPECT_EQ(ReadWholeFile(file), "local");
+        EXPECT_FALSE(Dav.Client().Connected());
         ExpectFollowUpWorks();
     }
 }
