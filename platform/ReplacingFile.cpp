@@ -28,6 +28,10 @@ std::string FolderOf(const std::string& Path) {
 } // namespace
 
 TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target), FShownName(Target) {
+    // An empty name would make the temporary file in the current folder
+    // and fail only at the move, after the whole transfer.
+    if (Target.empty())
+        Refuse(FShownName, ENOENT);
     if (Target.find('\0') != std::string::npos)
         throw EFileError("Cannot create file \"" + Target + "\": the name holds a NUL byte");
     struct stat st {};
@@ -41,6 +45,10 @@ TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target), FSh
     if (::stat(FTarget.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             Refuse(FShownName, EISDIR);
+        // A named pipe, a device or a socket would be replaced by a plain
+        // file of that name (as root, even /dev/null).
+        if (!S_ISREG(st.st_mode))
+            throw EFileError("Cannot create file \"" + FShownName + "\": Not a regular file");
         // A file its owner made read-only stays untouched, as when it is
         // opened for writing.
         if (::access(FTarget.c_str(), W_OK) != 0)

@@ -13,7 +13,8 @@ class TReplacingFile {
 public:
     // Creates an empty temporary file in Target's folder. Raises EFileError
     // naming Target when it could not be written there: a folder that is
-    // missing or not writable, a Target that is a directory, or an existing
+    // missing or not writable, a Target that is a directory or another file
+    // that is no regular file (a named pipe, a device), or an existing
     // Target that may not be written. A symbolic link is followed, so the
     // file it points at gets the new content and the link stays.
     explicit TReplacingFile(const std::string& Target);

@@ -285,8 +285,13 @@ std::string TTlsSession::NormalFingerprint(const std::string& Text) {
     if (hex.size() % 2 != 0)
         return "";
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += (out.empty() ? "" : ":") + hex.substr(i, 2);
+    // Appended piece by piece: GCC 12 misreads "":" + substr" as an
+    // overlapping copy in optimised builds (-Wrestrict).
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (!out.empty())
+            out += ':';
+        out.append(hex, i, 2);
+    }
     return out;
 }
 

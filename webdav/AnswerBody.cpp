@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
+#include <algorithm>
+
 namespace zyn {
 
 namespace {
@@ -18,13 +20,21 @@ std::string BodyLimitMessage(std::int64_t Limit) {
     return "Answer body larger than " + std::to_string(Limit) + " bytes";
 }
 
+std::string RatioMessage(std::int64_t Ratio) {
+    return "Answer body expands more than " + std::to_string(Ratio) + " times when decoded";
+}
+
 } // namespace
 
 // Counts the bytes written through it and refuses those beyond the limit, so
 // that the body never takes more memory than allowed.
 class TAnswerBody::TLimit final : public TStream {
 public:
-    TLimit(TStream& Target, std::int64_t Limit) : FTarget(Target), FLimit(Limit) {}
+    TLimit(TStream& Target, std::int64_t Limit, std::int64_t MaxRatio)
+        : FTarget(Target), FLimit(Limit), FMaxRatio(MaxRatio) {}
+
+    // The coded bytes received so far, when the body is decoded.
+    const std::int64_t* Coded = nullptr;
 
     std::int64_t Size() const override { return FTarget.Size(); }
     std::int64_t Position() const override { return FTarget.Position(); }
@@ -34,8 +44,12 @@ public:
         return FTarget.Read(Buffer, Count);
     }
     void Write(const void* Buffer, std::size_t Count) override {
-        if (static_cast<std::uint64_t>(FWritten) + Count > static_cast<std::uint64_t>(FLimit))
+        const std::uint64_t after = static_cast<std::uint64_t>(FWritten) + Count;
+        if (FLimit > 0 && after > static_cast<std::uint64_t>(FLimit))
             throw EProtocolError(BodyLimitMessage(FLimit));
+        if (Coded != nullptr && FMaxRatio > 0 && after > MinBytesForRatio &&
+            after / static_cast<std::uint64_t>(FMaxRatio) > static_cast<std::uint64_t>(*Coded))
+            throw EProtocolError(RatioMessage(FMaxRatio));
         FTarget.Write(Buffer, Count);
         FWritten += static_cast<std::int64_t>(Count);
     }
@@ -46,7 +60,40 @@ public:
 private:
     TStream& FTarget;
     std::int64_t FLimit;
+    std::int64_t FMaxRatio;
     std::int64_t FWritten = 0;
+};
+
+// Counts the coded bytes on their way into the decoders.
+class TAnswerBody::TCodedCount final : public TStream {
+public:
+    explicit TCodedCount(TStream& Next) : FNext(Next) {}
+
+    std::int64_t Size() const override { return FCount; }
+    std::int64_t Position() const override { return FCount; }
+    void SetPosition(std::int64_t) override {}
+    void SetSize(std::int64_t) override {}
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    void Write(const void* Buffer, std::size_t Count) override {
+        // Handed on in small slices, each counted before the decoder writes
+        // what it makes: a whole block counted at once would let its first
+        // bytes expand two hundred times the block before the check.
+        constexpr std::size_t Slice = 4096;
+        const auto* p = static_cast<const char*>(Buffer);
+        while (Count > 0) {
+            const std::size_t n = std::min(Count, Slice);
+            FCount += static_cast<std::int64_t>(n);
+            FNext.Write(p, n);
+            p += n;
+            Count -= n;
+        }
+    }
+    using TStream::Write;
+
+    std::int64_t FCount = 0;
+
+private:
+    TStream& FNext;
 };
 
 void AddCodings(std::string_view Value, std::vector<std::string>& Codings) {
@@ -72,21 +119,27 @@ bool CanDecode(const std::vector<std::string>& Codings) {
 }
 
 TAnswerBody::TAnswerBody(TStream& Target, const std::vector<std::string>& Codings,
-                         std::int64_t Limit)
+                         std::int64_t Limit, std::int64_t MaxRatio)
     : FInput(&Target) {
-    if (Limit > 0) {
-        FLimit = std::make_unique<TLimit>(Target, Limit);
-        FInput = FLimit.get();
-    }
     // A body with a coding that cannot be undone is kept as received, the
     // codings that could be undone included: a body half decoded would be
     // neither what the server sent nor what it meant.
-    if (!CanDecode(Codings))
+    const bool decoded = !Codings.empty() && CanDecode(Codings);
+    if (Limit > 0 || (decoded && MaxRatio > 0)) {
+        FLimit = std::make_unique<TLimit>(Target, Limit, decoded ? MaxRatio : 0);
+        FInput = FLimit.get();
+    }
+    if (!decoded)
         return;
     for (const std::string& c : Codings) {
         FDecoders.push_back(std::make_unique<TInflatingStream>(
             *FInput, IsGzip(c) ? TInflatingStream::ifGzip : TInflatingStream::ifDeflate));
         FInput = FDecoders.back().get();
+    }
+    if (FLimit) {
+        FCoded = std::make_unique<TCodedCount>(*FInput);
+        FLimit->Coded = &FCoded->FCount;
+        FInput = FCoded.get();
     }
 }
 

@@ -26,10 +26,15 @@ bool CanDecode(const std::vector<std::string>& Codings);
 // first to last) when all of them can be undone and otherwise passes the
 // bytes as received, then writes into Target. When Limit > 0, the decoded
 // body may hold at most Limit bytes: one byte more raises EProtocolError
-// "Answer body larger than N bytes" before it is written.
+// "Answer body larger than N bytes" before it is written. When MaxRatio > 0
+// as well, a decoded body past MinBytesForRatio may hold at most MaxRatio
+// times the coded bytes that made it ("Answer body expands more than N times
+// when decoded"): a few megabytes of coded data cannot make a body, and a
+// tree of it, hundreds of times their size.
 class TAnswerBody {
 public:
-    TAnswerBody(TStream& Target, const std::vector<std::string>& Codings, std::int64_t Limit);
+    TAnswerBody(TStream& Target, const std::vector<std::string>& Codings, std::int64_t Limit,
+                std::int64_t MaxRatio = 0);
     ~TAnswerBody();
     TAnswerBody(const TAnswerBody&) = delete;
     TAnswerBody& operator=(const TAnswerBody&) = delete;
@@ -39,9 +44,15 @@ public:
     // reach its end.
     void Finish();
 
+    // Below this many decoded bytes the ratio is not judged: the head of a
+    // body (a few repeated opening tags) may compress far better than its rest.
+    static constexpr std::int64_t MinBytesForRatio = std::int64_t{1} << 20;
+
 private:
     class TLimit;
+    class TCodedCount;
     std::unique_ptr<TLimit> FLimit;
+    std::unique_ptr<TCodedCount> FCoded;
     // Innermost (the coding applied first) first; the last one takes the input.
     std::vector<std::unique_ptr<TInflatingStream>> FDecoders;
     TStream* FInput;

@@ -40,6 +40,28 @@ void TInflatingStream::Start() {
 void TInflatingStream::Feed(const unsigned char* Data, std::size_t Count) {
     z_stream& z = FState->Z;
     while (Count > 0 && !FEnded) {
+        if (FBetween) {
+            // After a gzip member: another member (its magic bytes), or
+            // bytes that belong to no member and are ignored.
+            const std::size_t take = std::min<std::size_t>(Count, 2 - FNext.size());
+            FNext.append(reinterpret_cast<const char*>(Data), take);
+            Data += take;
+            Count -= take;
+            if (FNext.size() < 2)
+                return;
+            if (FNext != "\x1f\x8b") {
+                FEnded = true;
+                return;
+            }
+            if (inflateReset(&z) != Z_OK)
+                throw EProtocolError(std::string("Cannot start decoding the ") + Name() +
+                                     " answer");
+            FBetween = false;
+            std::string next;
+            next.swap(FNext);
+            Feed(reinterpret_cast<const unsigned char*>(next.data()), next.size());
+            continue;
+        }
         // zlib counts in 32-bit units; feed huge blocks in parts.
         const uInt part = static_cast<uInt>(std::min<std::size_t>(Count, 1u << 30));
         z.next_in = const_cast<Bytef*>(Data);
@@ -52,7 +74,12 @@ void TInflatingStream::Feed(const unsigned char* Data, std::size_t Count) {
             if (produced > 0)
                 FTarget.Write(FOut.data(), produced);
             if (rc == Z_STREAM_END) {
-                FEnded = true; // bytes after the coded stream are ignored
+                // A gzip body may hold several members, one after another
+                // (RFC 1952); after any other coded stream the rest is ignored.
+                if (FFormat == ifGzip)
+                    FBetween = true;
+                else
+                    FEnded = true;
                 break;
             }
             if (rc == Z_BUF_ERROR && z.avail_in == 0)
@@ -62,8 +89,9 @@ void TInflatingStream::Feed(const unsigned char* Data, std::size_t Count) {
                                      (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)) +
                                      ")");
         } while (z.avail_in > 0 || z.avail_out == 0);
-        Data += part;
-        Count -= part;
+        const std::size_t used = part - z.avail_in;
+        Data += used;
+        Count -= used;
     }
 }
 
@@ -88,7 +116,7 @@ void TInflatingStream::Finish() {
         return; // no body at all
     if (!FStarted)
         Start();
-    if (!FEnded)
+    if (!FEnded && !FBetween)
         throw EProtocolError(std::string("Incomplete ") + Name() + " data in the answer");
 }
 

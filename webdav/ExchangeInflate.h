@@ -12,8 +12,8 @@ namespace zyn {
 // the decoded bytes into Target at its position. Under the name deflate both
 // forms that servers send are read: the zlib format (RFC 1950, the common
 // one) and raw deflate (RFC 1951); the first two bytes tell which. Under the
-// name gzip the gzip format (RFC 1952) is read, and zlib data sent under
-// that name as well.
+// name gzip the gzip format (RFC 1952) is read, every member of it in turn,
+// and zlib data sent under that name as well.
 class TInflatingStream final : public TStream {
 public:
     enum TFormat { ifDeflate, ifGzip };
@@ -49,6 +49,8 @@ private:
     std::string FHead; // the first bytes, kept until the format is known
     bool FStarted = false;
     bool FEnded = false;
+    bool FBetween = false; // a gzip member has ended; another may follow
+    std::string FNext;     // the first bytes after it, until they tell
     std::vector<unsigned char> FOut;
 };
 

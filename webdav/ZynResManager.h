@@ -276,7 +276,10 @@ public:
     // replaces FileName only when a 200 answer arrived complete; any other
     // answer leaves FileName as it was (absent or unchanged) and its body in
     // FResponseBody, and a failure during the exchange leaves it too. Raises
-    // EFileError when the file cannot be written there (nothing sent).
+    // EFileError when the file cannot be written there or exists as no
+    // regular file (a named pipe, a device: nothing sent), and
+    // EProtocolError for a 200 with a negative Content-Length, whose body
+    // is not read.
     bool Download(const std::string& FileName) override;
     // PUT of the local file FileName to base path + its name (what follows
     // the last "/"), encoded as one path segment;
@@ -343,6 +346,14 @@ public:
     // are never limited.
     std::int64_t MaxAnswerBody = DefaultMaxAnswerBody;
     static constexpr std::int64_t DefaultMaxAnswerBody = std::int64_t{256} << 20;
+    // For a coded (deflate, gzip) body kept in memory: the most times its
+    // decoded size may be its coded size, judged once it passes 1 MiB; 0 or
+    // less: no limit. A body that expands more raises EProtocolError "Answer
+    // body expands more than N times when decoded" and drops the connection,
+    // before a small answer can fill the memory (real listings expand about
+    // 30 times). Downloads into a file are never limited.
+    std::int64_t MaxAnswerExpansion = DefaultMaxAnswerExpansion;
+    static constexpr std::int64_t DefaultMaxAnswerExpansion = 200;
 
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh.

@@ -9,8 +9,8 @@
 #include "webdav/ZynResManager.h"
 
 #include <limits>
+#include <memory>
 #include <new>
-#include <optional>
 
 namespace zyn {
 
@@ -99,9 +99,10 @@ public:
     TProgressHook(TZynWebDav& Dav, TTcpClient& Client, std::int64_t SendTotal) : FClient(Client) {
         if (!Dav.FOnProgress)
             return;
-        FMeter.emplace([&Dav](const TTransferProgress& P) { Dav.FOnProgress(Dav, P); });
+        FMeter = std::make_unique<TProgressMeter>(
+            [&Dav](const TTransferProgress& P) { Dav.FOnProgress(Dav, P); });
         FMeter->Begin(SendTotal);
-        FClient.Meter = &*FMeter;
+        FClient.Meter = FMeter.get();
     }
     ~TProgressHook() {
         if (FMeter)
@@ -116,7 +117,10 @@ public:
 
 private:
     TTcpClient& FClient;
-    std::optional<TProgressMeter> FMeter;
+    // Made only when a callback is set (nothing to pay otherwise); on the
+    // heap, where GCC 12 sees no maybe-uninitialised member in optimised
+    // sanitizer builds.
+    std::unique_ptr<TProgressMeter> FMeter;
 };
 
 // Basic credentials join the user name and the password with a colon, so a
@@ -271,8 +275,9 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
                                        ? FContentLength
                                        : -1);
         if (FStatusCode > 0 && !bodiless) {
-            const std::int64_t limit = ResponseBody.KeptInMemory() ? MaxAnswerBody : 0;
-            TAnswerBody body(ResponseBody, FCodings, limit);
+            const bool inMemory = ResponseBody.KeptInMemory();
+            TAnswerBody body(ResponseBody, FCodings, inMemory ? MaxAnswerBody : 0,
+                             inMemory ? MaxAnswerExpansion : 0);
             TStream* sink = &body.Input();
             if (FChunked) {
                 FContentLength = ReadChunkSize();

@@ -27,6 +27,9 @@ public:
     void Write(const void* Buffer, std::size_t Count) override { Target().Write(Buffer, Count); }
     using TStream::Write;
     const char* Memory() const override { return Target().Memory(); }
+    // Read once the status is known: an error page kept in memory is held
+    // to the client's limit on bodies in memory, the file is not.
+    bool KeptInMemory() const override { return Target().KeptInMemory(); }
 
 private:
     TStream& Target() const { return FStatus == 200 ? FFile : FBuffer; }
@@ -72,6 +75,10 @@ bool TZynWebDav::Download(const std::string& FileName) {
     Execute(FRequestBody, sink);
     if (FStatusCode != 200)
         return false;
+    // A negative length leaves the body unread (and the connection dropped):
+    // the file would get an empty content in place of what the server sent.
+    if (FLengthKnown && !FChunked && FContentLength < 0)
+        throw EProtocolError("Negative Content-Length in the answer: its body was not read");
     file.Commit();
     return true;
 }

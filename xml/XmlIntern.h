@@ -4,12 +4,15 @@
 // namespace attributes hundreds of thousands of times, and each is kept once.
 // Each entry also remembers which entry was asked for right after it, so in
 // a listing, where the names come in the same order for every response, the
-// next name is usually known before it is looked up.
+// next name is usually known before it is looked up. The slots are chosen by
+// a keyed hash, so that names a server picks cannot be made to share them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "xml/XmlHash.h"
 
 namespace zyn::xml {
 
@@ -23,25 +26,6 @@ inline std::uint32_t Load32(const char* P) {
     std::uint32_t v;
     std::memcpy(&v, P, sizeof v);
     return v;
-}
-
-inline std::uint64_t Mix(std::uint64_t X) {
-    X *= 0xbf58476d1ce4e5b9ull;
-    return X ^ (X >> 31);
-}
-
-inline std::uint64_t HashBytes(const char* P, std::size_t N) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
-    if (N >= 8) {
-        const char* last = P + N - 8;
-        for (; P < last; P += 8)
-            h = Mix(h ^ Load64(P));
-        return Mix(h ^ Load64(last));
-    }
-    std::uint64_t t = 0;
-    for (std::size_t i = 0; i < N; ++i)
-        t = (t << 8) | static_cast<unsigned char>(P[i]);
-    return Mix(h ^ t);
 }
 
 // Whether the N bytes at A and B are equal; short names are compared in a
@@ -87,7 +71,7 @@ public:
                 }
             }
         }
-        FHash = HashBytes(Key, Size);
+        FHash = KeyedHash(FKey, Key, Size);
         const std::size_t mask = FSlots.size() - 1;
         for (std::size_t i = FHash & mask;; i = (i + 1) & mask) {
             const std::uint32_t at = FSlots[i];
@@ -144,6 +128,7 @@ private:
             FSlots[i] = at;
         }
     }
+    THashKey FKey = ProcessHashKey();
     std::vector<std::uint32_t> FSlots;
     std::vector<TEntry> FEntries;
     std::uint32_t FLast = None;

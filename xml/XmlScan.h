@@ -44,4 +44,24 @@ inline const char* FindTagStop(const char* P, const char* End) {
     return End;
 }
 
+// Whether [P, End) holds a CR, LF or "&": a text that needs more than a
+// copy. Sixteen bytes at a time, so that a long text costs little more than
+// its copy.
+inline bool HasTextSpecial(const char* P, const char* End) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
+    for (; End - P >= 16; P += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, amp));
+        if (_mm_movemask_epi8(hit))
+            return true;
+    }
+#endif
+    for (; P < End; ++P)
+        if (*P == '\r' || *P == '\n' || *P == '&')
+            return true;
+    return false;
+}
+
 } // namespace zyn::xml

@@ -199,11 +199,13 @@ private:
 };
 
 // A forgiving single-pass reader: any bytes give a tree below FRoot (an
-// unnamed node owned by the reader, the same object for every load); it
-// reports no error. Entity and character references in texts and attribute
-// values are decoded; CR and LF bytes are dropped; comments, CDATA and other
-// "<!" constructs are skipped; namespaces are not resolved. One reader, one
-// thread.
+// unnamed node owned by the reader, the same object for every load); the
+// shape of its input never makes it fail. Only a name or text longer than
+// 4294967295 bytes, which no tree can hold, stops a load, with an
+// EProtocolError (as does running out of memory). Entity and character
+// references in texts and attribute values are decoded; CR and LF bytes are
+// dropped; comments, CDATA and other "<!" constructs are skipped; namespaces
+// are not resolved. One reader, one thread.
 class ZYN_API TZynXMLReader {
 public:
     TZynXMLReader();
@@ -212,7 +214,7 @@ public:
     TZynXMLReader& operator=(const TZynXMLReader&) = delete;
 
     // Frees the previous tree and reads Stream from its position into FRoot.
-    // Never fails; afterwards the position stands after the last byte consumed.
+    // Afterwards the position stands after the last byte consumed.
     void LoadFromStream(TStream& Stream);
 
     // Reading a text while it is still being appended to one block of
@@ -222,8 +224,11 @@ public:
     // Size bytes (the block may have moved since the last call);
     // EndAppended reads the rest as the end of the text. The tree is then
     // the one that LoadFromStream gives for the whole block from its first
-    // byte. AbandonAppended, after BeginAppended, drops what was read and
-    // leaves an empty tree, the root's text and FCurrent as they were before.
+    // byte, and reading it costs about what that load costs, however the
+    // pieces cut the text: an unfinished construct is never read again. A
+    // reading that raises is abandoned. AbandonAppended, after BeginAppended,
+    // drops what was read and leaves an empty tree, the root's text and
+    // FCurrent as they were before.
     void BeginAppended();
     void ReadAppended(const char* Memory, std::size_t Size);
     void EndAppended(const char* Memory, std::size_t Size);

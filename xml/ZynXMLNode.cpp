@@ -1,5 +1,6 @@
 // The node tree: owned texts, the owning child lists, the name searches and
 // the parsing of one tag into name, attributes and self-closed flag.
+#include "xml/XmlLimits.h"
 #include "xml/XmlStorage.h"
 #include "xml/XmlText.h"
 #include "xml/ZynXML.h"
@@ -49,8 +50,8 @@ void TXmlText::assign(std::string_view S) {
         clear();
         return;
     }
-    if (S.size() > UINT32_MAX)
-        throw std::length_error("text too long");
+    if (S.size() > xml::MaxTextSize)
+        xml::RaiseTextTooLong(xml::MaxTextSize);
     char* head = static_cast<char*>(::operator new(HeadSize + S.size() + 1));
     xml::CountOwnedStorage();
     const auto n = static_cast<std::uint32_t>(S.size());

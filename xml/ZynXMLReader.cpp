@@ -9,11 +9,15 @@
 // looks at a byte, and removed from every text it stores.
 //
 // The scanner works on a window of bytes: the whole rest of a memory
-// stream, or a buffer refilled from any other stream. A step that runs off
-// the end of a buffer is run again, from its start, once more bytes are in;
-// only its text assignment happens twice, with the same result.
+// stream, or a buffer refilled from any other stream, or a block that an
+// answer is still being appended to. A step that runs off the end of its
+// window is suspended: it keeps how far it got (which construct, where its
+// "<" and name stand, up to where it has searched) and goes on from there
+// once more bytes are in, so that a construct of any length is looked at
+// once, however many pieces it arrives in.
 #include "xml/XmlArena.h"
 #include "xml/XmlIntern.h"
+#include "xml/XmlLimits.h"
 #include "xml/XmlScan.h"
 #include "xml/XmlStorage.h"
 #include "xml/XmlText.h"
@@ -24,25 +28,6 @@
 #include <vector>
 
 namespace zyn {
-
-namespace {
-
-// Bytes of a text that need more than a copy: line breaks and references.
-struct TByteClass {
-    bool TextSpecial[256] = {};
-    constexpr TByteClass() {
-        TextSpecial[static_cast<unsigned char>('\r')] = true;
-        TextSpecial[static_cast<unsigned char>('\n')] = true;
-        TextSpecial[static_cast<unsigned char>('&')] = true;
-    }
-};
-constexpr TByteClass Classes;
-
-inline bool IsTextSpecial(char C) {
-    return Classes.TextSpecial[static_cast<unsigned char>(C)];
-}
-
-} // namespace
 
 class TXmlBuilder {
 public:
@@ -60,10 +45,44 @@ private:
     void Finish();
     TStop Scan(const char*& P, const char* End, bool Eof);
     TStop ParseLevel(TZynXMLNode*& Node, const char*& P, const char* End, bool Eof);
+
+    // The stages of one step. P is the step's start; From is where the
+    // stage's search begins (later than its natural start when the stage
+    // goes on after a suspension).
+    TStop Text(TZynXMLNode*& Node, const char*& P, const char* From, const char* End, bool Eof);
+    TStop Markup(TZynXMLNode*& Node, const char*& P, const char* Lt, const char* From,
+                 const char* End, bool Eof);
+    TStop Bang(TZynXMLNode*& Node, const char*& P, const char* From, const char* End, bool Eof);
+    TStop Skipped(TZynXMLNode*& Node, const char*& P, char Kind, const char* From, const char* End,
+                  bool Eof);
+    TStop EndTag(TZynXMLNode*& Node, const char*& P, const char* From, const char* End, bool Eof);
     TStop StartTag(TZynXMLNode*& Node, const char*& P, const char* Lt, const char* C,
                    const char* End, bool Eof);
-    TStop StartTagSlow(TZynXMLNode*& Node, const char*& P, const char* C, const char* End,
-                       bool Eof);
+    TStop ResumeStartTag(TZynXMLNode*& Node, const char*& P, const char* Lt, const char* C,
+                         const char* From, const char* End, bool Eof);
+    TStop FastTag(TZynXMLNode*& Node, const char*& P, const char* C, const char* Q, const char* Gt);
+    TStop SlowTag(TZynXMLNode*& Node, const char*& P, const char* C, const char* Gt);
+    TStop SuspendTag(const char*& P, const char* Lt, const char* C, const char* End, bool Eof);
+    TStop Resume(TZynXMLNode*& Node, const char*& P, const char* End, bool Eof);
+
+    // A step that ran off the end of its window: which stage it was in and
+    // how far it got, as offsets from the step's start (the window's bytes
+    // before End stay as they are, though the window may move).
+    enum class TPhase : std::uint8_t { Text, Markup, Bang, Skipped, EndTag, StartTag };
+    struct TSuspended {
+        bool Active = false;
+        TPhase Phase = TPhase::Text;
+        char Kind = 0;      // Skipped: the byte after "<!"
+        std::size_t Lt = 0; // Markup, StartTag: the "<"
+        std::size_t C = 0;  // StartTag: the first byte after "<" and line breaks
+        std::size_t At = 0; // where the search goes on
+    };
+    TStop Suspend(TPhase Phase, const char* P, const char* End) {
+        FSuspended.Active = true;
+        FSuspended.Phase = Phase;
+        FSuspended.At = static_cast<std::size_t>(End - P);
+        return TStop::NeedMore;
+    }
 
     // The character primitives. NextChar: the first byte at or after P that
     // is no line break. SkipTo: the first Terminator at or after P, nullptr
@@ -109,6 +128,8 @@ private:
     void SetName(TZynXMLNode* Node, const char* From, std::size_t Size);
     void SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size, bool Intern);
 
+    static constexpr std::size_t MaxInternedAttributes = 4096;
+
     xml::TArena FArena;
     xml::TLoadStamp FStamp;
     xml::TInternTable FNames;      // name -> stored name, stored upper-case name
@@ -118,6 +139,7 @@ private:
     std::vector<TZynXMLNode*> FPending;
     std::vector<std::uint32_t> FOpen;
     TZynXMLNode* FNode = nullptr;
+    TSuspended FSuspended;
     std::string FTag, FEntries, FScratch;
     std::vector<char> FBuffer;
     // Reading appended pieces: the bytes of the block read so far, and
@@ -150,8 +172,11 @@ const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, 
 const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clean) {
     if (Size == 0)
         return nullptr;
-    if (Size > UINT32_MAX)
-        Size = UINT32_MAX; // a 32-bit length: longer texts are cut
+    // Cleaning only ever shortens a text, so only its result is held to the
+    // limit; a text that is too long is refused, never cut.
+    const std::size_t limit = xml::TextSizeLimit();
+    if (Size > limit && !Clean)
+        xml::RaiseTextTooLong(limit);
     auto* head = static_cast<char*>(FArena.Allocate(TXmlText::HeadSize + Size + 1, 4));
     char* bytes = head + TXmlText::HeadSize;
     std::size_t n = Size;
@@ -159,6 +184,10 @@ const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clea
         n = xml::CopyText(From, Size, bytes);
     else
         std::memcpy(bytes, From, Size);
+    if (n > limit) {
+        FArena.GiveBack(head);
+        xml::RaiseTextTooLong(limit);
+    }
     const auto n32 = static_cast<std::uint32_t>(n);
     std::memcpy(head, &n32, sizeof n32);
     bytes[n] = '\0';
@@ -168,8 +197,11 @@ const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clea
 
 const char* TXmlBuilder::StoreUpper(const char* From, std::size_t Size) {
     const char* head = StoreText(From, Size, false);
+    // Over the stored bytes, which StoreText keeps whole.
     char* bytes = const_cast<char*>(head) + TXmlText::HeadSize;
-    for (std::size_t i = 0; i < Size; ++i)
+    std::uint32_t n;
+    std::memcpy(&n, head, sizeof n);
+    for (std::size_t i = 0; i < n; ++i)
         bytes[i] = xml::Upper(bytes[i]);
     return head;
 }
@@ -184,9 +216,7 @@ void TXmlBuilder::SetValue(TZynXMLNode* Node, const char* From, const char* To) 
             Node->FValue.clear();
         return;
     }
-    bool clean = false;
-    for (const char* p = From; p < To; ++p)
-        clean |= IsTextSpecial(*p);
+    const bool clean = xml::HasTextSpecial(From, To);
     if (const char* text = StoreText(From, static_cast<std::size_t>(To - From), clean))
         Node->FValue.Share(text);
     else
@@ -215,6 +245,9 @@ void TXmlBuilder::SetName(TZynXMLNode* Node, const char* From, std::size_t Size)
 
 void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t Size,
                                 bool Intern) {
+    // The attribute texts that repeat (namespace declarations) are short; a
+    // long one is not worth hashing and keeping a second copy of.
+    Intern = Intern && Size <= MaxInternedAttributes;
     if (Intern) {
         if (const xml::TInternTable::TEntry* e = FAttributes.Find(From, Size)) {
             if (e->First)
@@ -228,8 +261,9 @@ void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t
     if (entries)
         Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(entries);
     if (Intern) {
-        const char* key = StoreText(From, Size, false);
-        FAttributes.Add(key + TXmlText::HeadSize, Size, entries, nullptr);
+        auto* key = static_cast<char*>(FArena.Allocate(Size, 1));
+        std::memcpy(key, From, Size);
+        FAttributes.Add(key, Size, entries, nullptr);
     }
 }
 
@@ -263,91 +297,160 @@ inline TXmlBuilder::TStop TXmlBuilder::ParseLevel(TZynXMLNode*& Node, const char
         if (!Node)
             return TStop::Finished;
     }
-    const char* lt = SkipTo(P, End, '<');
+    return Text(Node, P, P, End, Eof);
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::Text(TZynXMLNode*& Node, const char*& P, const char* From,
+                                            const char* End, bool Eof) {
+    const char* lt = SkipTo(From, End, '<');
     if (!lt) {
         if (!Eof)
-            return TStop::NeedMore;
+            return Suspend(TPhase::Text, P, End);
         SetValue(Node, P, End);
         P = End;
         return TStop::Finished;
     }
     SetValue(Node, P, lt);
-    const char* c = NextChar(lt + 1, End);
-    if (c == End)
-        return WindowEnded(P, End, Eof);
-    if (*c == '!') {
-        const char* c2 = NextChar(c + 1, End);
-        if (c2 == End)
-            return WindowEnded(P, End, Eof);
-        const char* gt = *c2 == '-'   ? SkipToPair(c2 + 1, End, '-', '-')
-                         : *c2 == '[' ? SkipToPair(c2 + 1, End, ']', ']')
-                                      : SkipTo(c2 + 1, End, '>');
-        if (!gt) {
-            if (!Eof)
-                return TStop::NeedMore;
-            // One more step runs for the same node and finds no text.
-            Node->FValue.clear();
-            P = End;
-            return TStop::Finished;
-        }
-        P = gt + 1;
-        return TStop::Continue;
-    }
-    if (*c == '/') {
-        const char* gt = SkipTo(c + 1, End, '>');
-        if (!gt)
-            return WindowEnded(P, End, Eof);
-        Close(Node);
-        Node = Node->FParent;
-        P = gt + 1;
-        return TStop::Continue;
-    }
-    return StartTag(Node, P, lt, c, End, Eof);
+    return Markup(Node, P, lt, lt + 1, End, Eof);
 }
 
-inline TXmlBuilder::TStop TXmlBuilder::StartTag(TZynXMLNode*& Node, const char*& P, const char* Lt,
-                                                const char* C, const char* End, bool Eof) {
-    // The usual tag: no line break anywhere in it, and a name right after "<".
-    if (C != Lt + 1 || *C == '>')
-        return StartTagSlow(Node, P, C, End, Eof);
-    const char* q = xml::FindTagStop(C, End);
-    if (q == End)
+inline TXmlBuilder::TStop TXmlBuilder::Markup(TZynXMLNode*& Node, const char*& P, const char* Lt,
+                                              const char* From, const char* End, bool Eof) {
+    const char* c = NextChar(From, End);
+    if (c == End) {
+        if (!Eof) {
+            FSuspended.Lt = static_cast<std::size_t>(Lt - P);
+            return Suspend(TPhase::Markup, P, End);
+        }
         return WindowEnded(P, End, Eof);
-    const char* gt;
-    const char* nameEnd;
-    if (*q == '>') {
-        gt = q;
-        nameEnd = (gt[-1] == '/' || gt[-1] == '?') ? gt - 1 : gt;
-    } else if (*q == ' ') {
-        gt = SkipTo(q + 1, End, '>');
-        if (!gt)
-            return WindowEnded(P, End, Eof);
-        for (const char* b = q + 1; b < gt; ++b)
-            if (xml::IsBreak(*b))
-                return StartTagSlow(Node, P, C, End, Eof);
-        nameEnd = q;
-    } else {
-        return StartTagSlow(Node, P, C, End, Eof);
     }
-    TZynXMLNode* child = NewNode();
-    child->FSelfClosed = gt[-1] == '/' || gt[-1] == '?';
-    SetName(child, C, static_cast<std::size_t>(nameEnd - C));
-    if (*q == ' ')
-        SetAttributes(child, q + 1, static_cast<std::size_t>(gt + 1 - (q + 1)), true);
-    Attach(Node, child);
-    Node = child;
+    if (*c == '!')
+        return Bang(Node, P, c + 1, End, Eof);
+    if (*c == '/')
+        return EndTag(Node, P, c + 1, End, Eof);
+    return StartTag(Node, P, Lt, c, End, Eof);
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::Bang(TZynXMLNode*& Node, const char*& P, const char* From,
+                                            const char* End, bool Eof) {
+    const char* c2 = NextChar(From, End);
+    if (c2 == End)
+        return Eof ? WindowEnded(P, End, Eof) : Suspend(TPhase::Bang, P, End);
+    return Skipped(Node, P, *c2, c2 + 1, End, Eof);
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::Skipped(TZynXMLNode*& Node, const char*& P, char Kind,
+                                               const char* From, const char* End, bool Eof) {
+    const char* gt = Kind == '-'   ? SkipToPair(From, End, '-', '-')
+                     : Kind == '[' ? SkipToPair(From, End, ']', ']')
+                                   : SkipTo(From, End, '>');
+    if (!gt) {
+        if (!Eof) {
+            FSuspended.Kind = Kind;
+            return Suspend(TPhase::Skipped, P, End);
+        }
+        // One more step runs for the same node and finds no text.
+        Node->FValue.clear();
+        P = End;
+        return TStop::Finished;
+    }
     P = gt + 1;
     return TStop::Continue;
 }
 
-TXmlBuilder::TStop TXmlBuilder::StartTagSlow(TZynXMLNode*& Node, const char*& P, const char* C,
-                                             const char* End, bool Eof) {
-    // The byte after "<" is never the tag's end, even when it is ">".
-    const char* gt = SkipTo(C + 1, End, '>');
+inline TXmlBuilder::TStop TXmlBuilder::EndTag(TZynXMLNode*& Node, const char*& P, const char* From,
+                                              const char* End, bool Eof) {
+    const char* gt = SkipTo(From, End, '>');
     if (!gt)
+        return Eof ? WindowEnded(P, End, Eof) : Suspend(TPhase::EndTag, P, End);
+    Close(Node);
+    Node = Node->FParent;
+    P = gt + 1;
+    return TStop::Continue;
+}
+
+inline TXmlBuilder::TStop TXmlBuilder::StartTag(TZynXMLNode*& Node, const char*& P, const char* Lt,
+                                                const char* C, const char* End, bool Eof) {
+    // The byte after "<" is never the tag's end, even when it is ">".
+    const char* from = C + 1;
+    // The usual tag: no line break anywhere in it, and a name right after "<".
+    if (C == Lt + 1 && *C != '>') {
+        const char* q = xml::FindTagStop(C, End);
+        if (q == End) {
+            from = End;
+        } else if (*q == '>') {
+            return FastTag(Node, P, C, q, q);
+        } else if (*q == ' ') {
+            const char* gt = SkipTo(q + 1, End, '>');
+            if (!gt) {
+                from = End;
+            } else {
+                for (const char* b = q + 1; b < gt; ++b)
+                    if (xml::IsBreak(*b))
+                        return SlowTag(Node, P, C, gt);
+                return FastTag(Node, P, C, q, gt);
+            }
+        } else {
+            from = q + 1; // a line break: no ">" before it
+        }
+    }
+    if (const char* gt = SkipTo(from, End, '>'))
+        return SlowTag(Node, P, C, gt);
+    return SuspendTag(P, Lt, C, End, Eof);
+}
+
+TXmlBuilder::TStop TXmlBuilder::ResumeStartTag(TZynXMLNode*& Node, const char*& P, const char* Lt,
+                                               const char* C, const char* From, const char* End,
+                                               bool Eof) {
+    // No ">" in the tag before From: the tag ends at the next one.
+    const char* gt = SkipTo(From, End, '>');
+    if (!gt)
+        return SuspendTag(P, Lt, C, End, Eof);
+    if (C != Lt + 1 || *C == '>')
+        return SlowTag(Node, P, C, gt);
+    const char* q = xml::FindTagStop(C, gt + 1);
+    if (*q == '>')
+        return FastTag(Node, P, C, q, gt);
+    if (*q != ' ')
+        return SlowTag(Node, P, C, gt);
+    for (const char* b = q + 1; b < gt; ++b)
+        if (xml::IsBreak(*b))
+            return SlowTag(Node, P, C, gt);
+    return FastTag(Node, P, C, q, gt);
+}
+
+TXmlBuilder::TStop TXmlBuilder::SuspendTag(const char*& P, const char* Lt, const char* C,
+                                           const char* End, bool Eof) {
+    if (Eof)
         return WindowEnded(P, End, Eof);
+    FSuspended.Lt = static_cast<std::size_t>(Lt - P);
+    FSuspended.C = static_cast<std::size_t>(C - P);
+    return Suspend(TPhase::StartTag, P, End);
+}
+
+// A tag without line breaks whose name starts at C, right after "<": Q is its
+// first space, or its ">" at Gt when it has none.
+inline TXmlBuilder::TStop TXmlBuilder::FastTag(TZynXMLNode*& Node, const char*& P, const char* C,
+                                               const char* Q, const char* Gt) {
+    const bool selfClosed = Gt[-1] == '/' || Gt[-1] == '?';
+    const char* nameEnd = *Q == ' ' ? Q : (selfClosed ? Gt - 1 : Gt);
+    TZynXMLNode* child = NewNode();
+    child->FSelfClosed = selfClosed;
+    SetName(child, C, static_cast<std::size_t>(nameEnd - C));
+    if (*Q == ' ')
+        SetAttributes(child, Q + 1, static_cast<std::size_t>(Gt + 1 - (Q + 1)), true);
+    Attach(Node, child);
+    Node = child;
+    P = Gt + 1;
+    return TStop::Continue;
+}
+
+// Any other tag, from C (its first byte after "<" that is no line break) to
+// its ">" at Gt: the line breaks go, then it is split as a whole.
+TXmlBuilder::TStop TXmlBuilder::SlowTag(TZynXMLNode*& Node, const char*& P, const char* C,
+                                        const char* Gt) {
     FTag.assign(1, '<');
-    for (const char* b = C; b <= gt; ++b)
+    for (const char* b = C; b <= Gt; ++b)
         if (!xml::IsBreak(*b))
             FTag.push_back(*b);
     const xml::TTagParts parts = xml::SplitTag(FTag);
@@ -358,17 +461,38 @@ TXmlBuilder::TStop TXmlBuilder::StartTagSlow(TZynXMLNode*& Node, const char*& P,
         SetAttributes(child, parts.Attributes.data(), parts.Attributes.size(), false);
     Attach(Node, child);
     Node = child;
-    P = gt + 1;
+    P = Gt + 1;
     return TStop::Continue;
+}
+
+TXmlBuilder::TStop TXmlBuilder::Resume(TZynXMLNode*& Node, const char*& P, const char* End,
+                                       bool Eof) {
+    FSuspended.Active = false;
+    const TSuspended s = FSuspended;
+    const char* at = P + s.At;
+    switch (s.Phase) {
+    case TPhase::Text:
+        return Text(Node, P, at, End, Eof);
+    case TPhase::Markup:
+        return Markup(Node, P, P + s.Lt, at, End, Eof);
+    case TPhase::Bang:
+        return Bang(Node, P, at, End, Eof);
+    case TPhase::Skipped:
+        return Skipped(Node, P, s.Kind, at, End, Eof);
+    case TPhase::EndTag:
+        return EndTag(Node, P, at, End, Eof);
+    case TPhase::StartTag:
+        return ResumeStartTag(Node, P, P + s.Lt, P + s.C, at, End, Eof);
+    }
+    return TStop::Finished;
 }
 
 TXmlBuilder::TStop TXmlBuilder::Scan(const char*& P, const char* End, bool Eof) {
     const char* p = P;
     TZynXMLNode* node = FNode;
-    TStop stop;
-    do
+    TStop stop = FSuspended.Active ? Resume(node, p, End, Eof) : TStop::Continue;
+    while (stop == TStop::Continue)
         stop = ParseLevel(node, p, End, Eof);
-    while (stop == TStop::Continue);
     FNode = node;
     P = p;
     return stop;
@@ -389,6 +513,7 @@ void TXmlBuilder::Begin(TZynXMLNode& Root) {
     FPending.clear();
     FOpen.assign(1, 0);
     FNode = &Root;
+    FSuspended = TSuspended{};
 }
 
 void TXmlBuilder::Finish() {
@@ -440,8 +565,8 @@ void TXmlBuilder::ReadAppended(const char* Memory, std::size_t Size, bool Eof) {
         try {
             const char* end = Memory + Size;
             const char* p = Memory + FAppendedRead;
-            // A step that runs off the end is run again from its start with
-            // the next piece, as a buffered read does.
+            // A step that runs off the end goes on where it stopped with
+            // the next piece.
             FAppendedDone = Scan(p, end, Eof) == TStop::Finished;
             FAppendedRead = static_cast<std::size_t>(p - Memory);
         } catch (...) {
@@ -457,6 +582,7 @@ void TXmlBuilder::AbandonAppended() {
     // The nodes not yet attached are dropped with the storage.
     FOpen.clear();
     FPending.clear();
+    FSuspended = TSuspended{};
     FAppendedDone = true;
 }
 
@@ -524,12 +650,23 @@ void TZynXMLReader::BeginAppended() {
     FBuilder->BeginAppended(*FRoot);
 }
 
+// A reading that fails (a text too long to hold, no memory) is abandoned.
 void TZynXMLReader::ReadAppended(const char* Memory, std::size_t Size) {
-    FBuilder->ReadAppended(Memory, Size, false);
+    try {
+        FBuilder->ReadAppended(Memory, Size, false);
+    } catch (...) {
+        AbandonAppended();
+        throw;
+    }
 }
 
 void TZynXMLReader::EndAppended(const char* Memory, std::size_t Size) {
-    FBuilder->ReadAppended(Memory, Size, true);
+    try {
+        FBuilder->ReadAppended(Memory, Size, true);
+    } catch (...) {
+        AbandonAppended();
+        throw;
+    }
     FAbandoned.reset();
 }
 

@@ -2,7 +2,8 @@
 // node of the tree. The same bytes also go through the byte-at-a-time model
 // of the scanner, through a stream read in small pieces and through a block
 // read while it is still being appended to: all must build the same tree
-// (and the first three stop at the same byte).
+// (and the first three stop at the same byte). Then the input with one long
+// run of a byte put in goes the same ways, the block cut anywhere.
 #include "tests/xml/ReferenceReader.h"
 #include "tests/xml/TreeDump.h"
 #include "xml/ZynXML.h"
@@ -70,6 +71,40 @@ void Exercise(TZynXMLNode& Root) {
         std::abort(); // the root alone describes itself in 25 bytes
 }
 
+// Reads Body while it arrives in pieces whose ends a small generator seeded
+// with Seed chooses (from one byte to a few kilobytes: anywhere inside a
+// construct), and fails unless the tree is the one of the whole body.
+void CompareAppended(TZynXMLReader& Reader, const std::string& Body, const std::string& Tree,
+                     std::uint32_t Seed, const char* What) {
+    Reader.BeginAppended();
+    std::uint32_t state = Seed | 1;
+    std::size_t at = 0;
+    while (at < Body.size()) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        at += 1 + (state & 1 ? state % 7 : state % 4096);
+        Reader.ReadAppended(Body.data(), std::min(at, Body.size()));
+    }
+    Reader.EndAppended(Body.data(), Body.size());
+    const std::string appended = xmltest::ExactTree(*Reader.FRoot);
+    if (appended != Tree)
+        Fail(What, Tree, appended);
+}
+
+// The input with one long run of a byte put in: a text, name, attribute
+// value, comment or section far longer than the pieces it arrives in. The
+// first four bytes choose where, which byte and how long (up to 64 KiB).
+std::string WithLongRun(const char* Bytes, std::size_t Size) {
+    const auto at = static_cast<std::size_t>(static_cast<unsigned char>(Bytes[0]) |
+                                             static_cast<unsigned char>(Bytes[1]) << 8);
+    const char fill = Bytes[2];
+    const std::size_t run = (1 + static_cast<unsigned char>(Bytes[3])) * 256;
+    const std::string rest(Bytes + 4, Size - 4);
+    const std::size_t cut = rest.empty() ? 0 : at % (rest.size() + 1);
+    return rest.substr(0, cut) + std::string(run, fill) + rest.substr(cut);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -118,5 +153,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string appendedTree = xmltest::ExactTree(*other.FRoot);
     if (tree != appendedTree)
         Fail("trees from memory and read while arriving", tree, appendedTree);
+    CompareAppended(other, std::string(bytes, Size), tree,
+                    static_cast<std::uint32_t>(Size) * 40503u,
+                    "trees from memory and read while arriving in pieces of any size");
+
+    // A long construct, whole, from pieces and while arriving.
+    if (Size < 4)
+        return 0;
+    const std::string body = WithLongRun(bytes, Size);
+    TMemoryStream longMemory(body);
+    reader.LoadFromStream(longMemory);
+    const std::string longTree = xmltest::ExactTree(*reader.FRoot);
+    TPieceStream longPieces(body.data(), body.size(),
+                            61 + static_cast<unsigned char>(bytes[1]) * 61);
+    other.LoadFromStream(longPieces);
+    const std::string longPiecesTree = xmltest::ExactTree(*other.FRoot);
+    if (longPiecesTree != longTree)
+        Fail("trees of a long construct from memory and from pieces", longTree, longPiecesTree);
+    if (longPieces.Position() != longMemory.Position())
+        Fail("stop positions of a long construct", std::to_string(longMemory.Position()),
+             std::to_string(longPieces.Position()));
+    CompareAppended(other, body, longTree, static_cast<std::uint32_t>(body.size()) ^ 0x9E3779B9u,
+                    "trees of a long construct from memory and read while arriving");
     return 0;
 }

@@ -94,6 +94,16 @@ TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
          WithLength("DEFLATE", zlib).replace(17, 16, "content-encoding"), enKeepOpen, text},
         {"empty body", WithLength("deflate", ""), enKeepOpen, ""},
         {"gzip", WithLength("gzip", gzip), enKeepOpen, text},
+        // A gzip file may hold several members one after another (made by
+        // joining .gz files); each is decoded in turn.
+        {"gzip of two members", WithLength("gzip", gzip + Deflate("second", 31)), enKeepOpen,
+         text + "second"},
+        {"gzip of two members, chunked",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             Chunks(gzip + Deflate("second", 31)),
+         enKeepOpen, text + "second"},
+        {"gzip, then bytes that are no member", WithLength("gzip", gzip + "JUNK"), enKeepOpen,
+         text},
         {"zlib data named gzip", WithLength("gzip", zlib), enKeepOpen, text},
         {"another coding stays as received", WithLength("br", zlib), enKeepOpen, zlib},
         {"no coding: as received", WithLength("", zlib), enKeepOpen, zlib},
@@ -125,6 +135,21 @@ TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
         {"cut in half", zlib.substr(0, zlib.size() / 2), "Incomplete deflate data in the answer"},
         {"one byte", zlib.substr(0, 1), "Incomplete deflate data in the answer"},
     };
+    const std::string gzip = Deflate(Text(), 31);
+    const std::string second = Deflate("second", 31);
+    const Case gzipCases[] = {
+        {"second gzip member cut", gzip + second.substr(0, second.size() / 2),
+         "Incomplete gzip data in the answer"},
+    };
+    for (const auto& c : gzipCases) {
+        SCOPED_TRACE(c.Name);
+        Serve({Answer(WithLength("gzip", c.Body)), Answer(OkAnswer)});
+        std::string error = TryRun();
+        EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+        ExpectGetRequests(2);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Serve({Answer(WithLength("deflate", c.Body)), Answer(OkAnswer)});

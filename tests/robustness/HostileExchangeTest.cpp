@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <new>
 #include <poll.h>
@@ -67,6 +68,10 @@ std::string Deflate(std::string_view Data) {
 }
 std::string Gzip(std::string_view Data) {
     return Compress(Data, 31);
+}
+
+void WriteFile(const std::string& Path, std::string_view Text) {
+    std::ofstream(Path, std::ios::binary) << Text;
 }
 
 class TTempDir {
@@ -181,6 +186,85 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         EXPECT_EQ(fs::file_size(file), big.size());
         ExpectFollowUpWorks();
     }
+
+    // The body of a refused download goes into memory, not into the file,
+    // so it is held to the limit like any other; the local file stays.
+    for (const TCase& c : cases) {
+        if (c.Error.empty())
+            continue;
+        SCOPED_TRACE(std::string("refused download, ") + c.Name);
+        std::string refused = c.Bytes;
+        refused.replace(0, std::string("HTTP/1.1 200 OK").size(), "HTTP/1.1 404 Not Found");
+        TScriptedServer server({Answer(refused).Then(enKeepOpen), Answer(FollowUp)});
+        Connect(server.Port());
+        const std::string file = (dir.Path / "kept").string();
+        WriteFile(file, "local");
+        EXPECT_EQ(MessageOf([&] { Dav.Download(file); }), c.Error);
+        EXPECT_LE(Dav.FResponseBody.Size(), Limit);
+        EXPECT_EQ(ReadWholeFile(file), "local");
+        EXPECT_FALSE(Dav.Client().Connected());
+        ExpectFollowUpWorks();
+    }
+}
+
+// A coded body kept in memory may expand at most MaxAnswerExpansion times
+// once past a mebibyte: a few kilobytes of deflate data stop there instead of
+// filling the body limit, and a tree of it, with hundreds of times their size.
+// Real listings, far less compressible, pass; a download into a file does too.
+TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
+    const std::string zeros(8 << 20, '\0'); // about 8 KB deflated: 1000 times
+    TListingBuilder builder(LayOut(SavedAnswer("apache/chunked-listing.http")).Body);
+    const std::string listing = builder.Body(4000); // several MB, about 30 times
+    ASSERT_GT(listing.size(), std::size_t{2} << 20);
+    const std::string error = "Answer body expands more than 200 times when decoded";
+    struct TCase {
+        const char* Name;
+        std::string Coding;
+        std::string Body;
+        std::int64_t MaxExpansion;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"deflated zeros", "deflate", zeros, TZynWebDav::DefaultMaxAnswerExpansion, error},
+        {"gzip over deflate", "deflate, gzip", zeros, TZynWebDav::DefaultMaxAnswerExpansion, error},
+        {"a deflated listing", "deflate", listing, TZynWebDav::DefaultMaxAnswerExpansion, ""},
+        {"no expansion limit", "deflate", zeros, 0, ""},
+        {"not coded", "", zeros, TZynWebDav::DefaultMaxAnswerExpansion, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string coded = c.Body;
+        if (c.Coding == "deflate")
+            coded = Deflate(coded);
+        else if (c.Coding == "deflate, gzip")
+            coded = Gzip(Deflate(coded));
+        const std::string head = "HTTP/1.1 200 OK\r\n" +
+                                 (c.Coding.empty() ? "" : "Content-Encoding: " + c.Coding + "\r\n");
+        TScriptedServer server(
+            {Answer(WithLength(head, coded)).Then(enKeepOpen), Answer(FollowUp)});
+        Connect(server.Port());
+        Dav.MaxAnswerExpansion = c.MaxExpansion;
+        EXPECT_EQ(Get(), c.Error);
+        if (c.Error.empty()) {
+            EXPECT_EQ(Dav.FResponseBody.Size(), static_cast<std::int64_t>(c.Body.size()));
+        } else {
+            // Stopped within the first blocks, not at the body limit.
+            EXPECT_LE(Dav.FResponseBody.Size(), std::int64_t{2} << 20);
+            EXPECT_FALSE(Dav.Client().Connected());
+        }
+        ExpectFollowUpWorks();
+    }
+
+    Dav.MaxAnswerExpansion = TZynWebDav::DefaultMaxAnswerExpansion;
+    TTempDir dir;
+    Select();
+    TScriptedServer server(
+        {Answer(WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(zeros))),
+         Answer(FollowUp)});
+    Connect(server.Port());
+    const std::string file = (dir.Path / "zeros").string();
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
+    EXPECT_EQ(fs::file_size(file), zeros.size());
 }
 
 // A body stream whose memory runs out after a number of bytes.

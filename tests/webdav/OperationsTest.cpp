@@ -256,12 +256,21 @@ TEST(Operations, DownloadReplacesTheFileOnlyWithA200) {
         }
 }
 
+// A 200 whose body did not arrive whole, or whose length no reader can
+// know (a negative Content-Length: the body is left unread), is no content
+// for the file.
 TEST(Operations, DownloadCutShortLeavesTheFileAsItWas) {
-    const std::string cuts[] = {
-        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345",
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n12345\r\n",
+    const struct {
+        std::string Answer;
+        std::string Error;
+    } cuts[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345", "Connection closed"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n12345\r\n",
+         "Connection closed"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n12345",
+         "Negative Content-Length in the answer: its body was not read"},
     };
-    for (const std::string& cut : cuts)
+    for (const auto& [cut, error] : cuts)
         for (const bool existing : {false, true}) {
             SCOPED_TRACE(cut + (existing ? " over a file" : " into no file"));
             TTempDir dir;
@@ -272,7 +281,12 @@ TEST(Operations, DownloadCutShortLeavesTheFileAsItWas) {
             TWireClient w(server);
             w.Dav.Refresh();
             ASSERT_TRUE(w.Select("a b.txt"));
-            EXPECT_THROW(w.Dav.Download(target), ESocketError);
+            try {
+                w.Dav.Download(target);
+                ADD_FAILURE() << "no error";
+            } catch (const EZynError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(error, 0), 0u) << e.what();
+            }
             if (existing) {
                 EXPECT_EQ(FolderEntries(dir.Path), std::vector<std::string>{"part.bin"});
                 EXPECT_EQ(ReadFile(target), OldCopy);
@@ -381,7 +395,12 @@ TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
-    for (const std::string& target : {unwritable, dir.Path}) {
+    // A named pipe (like a device) is no file to replace: it stays what it is.
+    const std::string fifo = dir.Path + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // An empty name names no file: refused before the request, not after
+    // the whole body has arrived.
+    for (const std::string& target : {unwritable, dir.Path, std::string(), fifo}) {
         try {
             w.Dav.Download(target);
             ADD_FAILURE() << "no error for " << target;
@@ -389,6 +408,7 @@ TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
             EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
         }
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_EQ(w.Dav.FRequestHeaders[0], "GET /dav/a%20b.txt HTTP/1.1"); // prepared, not sent
     EXPECT_EQ(server.Requests().size(), 1u);
 }

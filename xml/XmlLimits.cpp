@@ -1,0 +1,26 @@
+#include "xml/XmlLimits.h"
+
+#include "platform/Errors.h"
+
+#include <atomic>
+#include <string>
+
+namespace zyn::xml {
+
+namespace {
+std::atomic<std::size_t> Limit{MaxTextSize};
+} // namespace
+
+std::size_t TextSizeLimit() noexcept {
+    return Limit.load(std::memory_order_relaxed);
+}
+
+void SetTextSizeLimit(std::size_t NewLimit) noexcept {
+    Limit.store(NewLimit < MaxTextSize ? NewLimit : MaxTextSize, std::memory_order_relaxed);
+}
+
+void RaiseTextTooLong(std::size_t Limit) {
+    throw EProtocolError("XML name or text longer than " + std::to_string(Limit) + " bytes");
+}
+
+} // namespace zyn::xml

@@ -1,0 +1,19 @@
+#pragma once
+// The longest name or text a tree can hold: a stored text carries a 32-bit
+// length. A longer one is refused with a clear error rather than cut.
+#include <cstddef>
+#include <cstdint>
+
+namespace zyn::xml {
+
+inline constexpr std::size_t MaxTextSize = UINT32_MAX;
+
+// The limit the reader applies, MaxTextSize unless a test has lowered it to
+// reach the same refusal with small inputs.
+std::size_t TextSizeLimit() noexcept;
+void SetTextSizeLimit(std::size_t Limit) noexcept;
+
+// Raises the project's error for a name or text longer than Limit bytes.
+[[noreturn]] void RaiseTextTooLong(std::size_t Limit);
+
+} // namespace zyn::xml
