@@ -3,7 +3,7 @@
 // server applied undone in reverse order, and a limit on what a body kept in
 // memory may grow to.
 #include "platform/Streams.h"
-#include "webdav/ExchangeInflate.h"
+#include "webdav/InflatingStream.h"
 
 #include <cstdint>
 #include <memory>

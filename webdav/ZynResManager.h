@@ -2,7 +2,7 @@
 // ZynResManager: the resource model (manager, resource and lock records) and
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
 #include "platform/Export.h"
-#include "platform/SmallSet.h"
+#include "platform/EnumSet.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TransferProgress.h"

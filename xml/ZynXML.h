@@ -3,7 +3,7 @@
 // name (any namespace prefix) instead of resolved namespaces, and a forgiving
 // single-pass reader that builds the tree from a byte stream.
 #include "platform/Export.h"
-#include "platform/SmallSet.h"
+#include "platform/EnumSet.h"
 #include "platform/Streams.h"
 
 #include <cstdint>

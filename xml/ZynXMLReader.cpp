@@ -19,8 +19,8 @@
 #include "xml/XmlIntern.h"
 #include "xml/XmlLimits.h"
 #include "xml/XmlScan.h"
-#include "xml/XmlStorage.h"
-#include "xml/XmlText.h"
+#include "xml/LoadStamp.h"
+#include "xml/MarkupText.h"
 #include "xml/ZynXML.h"
 
 #include <new>

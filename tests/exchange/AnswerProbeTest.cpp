@@ -3,7 +3,7 @@
 // ones by a feeding thread.
 #include "ExchangeFixture.h"
 
-#include "webdav/ExchangeProbe.h"
+#include "tests/support/AnswerProbe.h"
 
 namespace zyn::test {
 namespace {

@@ -1,5 +1,5 @@
 // Server path and name from an href, URL decoding, parent paths and ISO dates.
-#include "TimeZone.h"
+#include "tests/support/TimeZone.h"
 #include "platform/UrlCode.h"
 #include "webdav/ZynResManager.h"
 

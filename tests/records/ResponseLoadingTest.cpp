@@ -1,6 +1,6 @@
 // Properties and status of a record from one response element of a 207 answer.
 #include "ResponseTree.h"
-#include "TimeZone.h"
+#include "tests/support/TimeZone.h"
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/xml/ReferenceReader.h"
 
 #include "platform/TextUtils.h"
-#include "xml/XmlText.h"
+#include "xml/MarkupText.h"
 
 #include <string>
 

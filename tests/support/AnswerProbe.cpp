@@ -1,4 +1,4 @@
-#include "webdav/ExchangeProbe.h"
+#include "tests/support/AnswerProbe.h"
 
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"

@@ -1,6 +1,6 @@
 // HTTP dates in every form, read into local time under several time zones.
 #include "platform/HttpDate.h"
-#include "TimeZone.h"
+#include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xml/XmlText.h"
+#include "xml/MarkupText.h"
 
 #include "platform/TextUtils.h"
 

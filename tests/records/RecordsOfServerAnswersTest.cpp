@@ -2,7 +2,7 @@
 // listing and locked listing, and the names, kinds, sizes and locks that
 // each of the five servers reports for the same sample tree.
 #include "ResponseTree.h"
-#include "TimeZone.h"
+#include "tests/support/TimeZone.h"
 #include "platform/UrlCode.h"
 #include "tests/support/TestKit.h"
 

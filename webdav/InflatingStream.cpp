@@ -1,4 +1,4 @@
-#include "webdav/ExchangeInflate.h"
+#include "webdav/InflatingStream.h"
 
 #include "platform/Errors.h"
 
