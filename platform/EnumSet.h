@@ -1,20 +1,20 @@
 #pragma once
-// A set of the members of a small enumeration, stored in one byte: member m
-// is bit (1 << m). Used for lock scopes and search options.
+// A set of the members of an enumeration of at most eight members, stored in
+// one byte: member m is bit (1 << m). Used for lock scopes and search options.
 #include <cstdint>
 #include <initializer_list>
 
 namespace zyn {
 
-template <typename E> class TSmallSet {
+template <typename E> class TEnumSet {
 public:
-    constexpr TSmallSet() = default;
-    constexpr TSmallSet(std::initializer_list<E> Members) {
+    constexpr TEnumSet() = default;
+    constexpr TEnumSet(std::initializer_list<E> Members) {
         for (E m : Members)
             FBits |= Bit(m);
     }
-    static constexpr TSmallSet FromBits(std::uint8_t Bits) {
-        TSmallSet s;
+    static constexpr TEnumSet FromBits(std::uint8_t Bits) {
+        TEnumSet s;
         s.FBits = Bits;
         return s;
     }
@@ -23,7 +23,7 @@ public:
     constexpr bool Empty() const { return FBits == 0; }
     constexpr void Include(E m) { FBits = static_cast<std::uint8_t>(FBits | Bit(m)); }
     constexpr void Exclude(E m) { FBits = static_cast<std::uint8_t>(FBits & ~Bit(m)); }
-    friend constexpr bool operator==(TSmallSet a, TSmallSet b) { return a.FBits == b.FBits; }
+    friend constexpr bool operator==(TEnumSet a, TEnumSet b) { return a.FBits == b.FBits; }
 
 private:
     static constexpr std::uint8_t Bit(E m) {
@@ -31,5 +31,8 @@ private:
     }
     std::uint8_t FBits = 0;
 };
+
+// The name the set had before; kept for callers written against it.
+template <typename E> using TSmallSet = TEnumSet<E>;
 
 } // namespace zyn

@@ -26,7 +26,7 @@ using TDateTime = double;
 
 enum TLockType : std::uint8_t { ltRead = 0, ltWrite = 1, ltNone = 2 };
 enum TLockScope : std::uint8_t { lsShared = 0, lsExclusive = 1 };
-using TLockScopes = TSmallSet<TLockScope>;
+using TLockScopes = TEnumSet<TLockScope>;
 
 inline constexpr std::array<std::string_view, 3> LockTypeNames = {"read", "write", ""};
 inline constexpr std::array<std::string_view, 2> LockScopeNames = {"shared", "exclusive"};

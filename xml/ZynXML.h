@@ -75,7 +75,7 @@ private:
 
 enum TFindOption : std::uint8_t { foSubstring = 0, foUpperCase = 1, foSkipSelf = 2 };
 // Bit values: foSubstring 1, foUpperCase 2, foSkipSelf 4.
-using TFindOptions = TSmallSet<TFindOption>;
+using TFindOptions = TEnumSet<TFindOption>;
 
 class TZynXMLNode;
 

@@ -1,23 +1,22 @@
 // Fuzz target: the bytes are a server's answer (or several on one kept-alive
-// connection), read by the client's own answer reader from a socketpair
-// filled with them and then closed, once as the answer to a PROPFIND and once
-// as the answer to a HEAD. Beyond the sanitizers it checks what must hold
-// after any answer: only the class family's errors are raised, a failed or
-// non-HTTP answer (a status code outside 100 to 599 included) drops the
-// connection, the body stream stands at its start, the head lines stay
-// within the limits, and a body, decoded through stacked codings or not,
-// stays within the memory limit.
+// connection), read by the client's own answer reader through the tests'
+// canned-answer probe (a socketpair filled with them and then closed), once
+// as the answer to a PROPFIND and once as the answer to a HEAD. Beyond the sanitizers it checks
+// what must hold after any answer: only the class family's errors are raised, a failed or non-HTTP
+// answer (a status code outside 100 to 599 included) drops the connection, the body stream stands
+// at its start, the head lines stay within the limits, and a body, decoded through stacked codings
+// or not, stays within the memory limit.
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/AnswerProbe.h"
 #include "webdav/ZynResManager.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -36,25 +35,13 @@ constexpr std::int64_t BodyLimit = 1 << 20;
     std::abort();
 }
 
-class TFuzzClient : public TZynWebDav {
+class TFuzzClient : public test::TAnswerProbe {
 public:
     // Reads Data as what the server sends after the request, then closes.
     void ReadAnswers(const std::uint8_t* Data, std::size_t Size, TDAVMethod Method) {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-            return;
-        int big = 4 << 20;
-        (void)::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-        // Inputs are capped (-max_len) well below the socket's buffer.
-        std::size_t sent = 0;
-        while (sent < Size) {
-            ssize_t n = ::send(sv[1], Data + sent, Size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::close(sv[1]);
-        Client().AdoptSocket(sv[0]);
+        // Inputs are capped (-max_len) well below the socket's buffer, so
+        // the probe sends them at once, without a feeding thread.
+        Feed(std::string_view(reinterpret_cast<const char*>(Data), Size));
         Client().ReadTimeoutMs = 2000;
         MaxAnswerBody = BodyLimit;
 
@@ -62,7 +49,7 @@ public:
             PrepareRequest(Method, "/dav/");
             bool failed = false;
             try {
-                ReadAnswer(FResponseBody);
+                ReadNext(FResponseBody);
             } catch (const EZynError&) {
                 failed = true;
             }
@@ -83,7 +70,7 @@ public:
             if (failed)
                 break;
         }
-        Disconnect();
+        Finish();
     }
 };
 

@@ -1,6 +1,6 @@
-// The canned-answer probe that fuzz targets use: the same reader as on a
-// connection, fed through a socketpair, small answers at once and large
-// ones by a feeding thread.
+// The canned-answer probe that the exchange fuzz target uses too: the same
+// reader as on a connection, fed through a socketpair, what the socket takes
+// at once and the rest by a feeding thread.
 #include "ExchangeFixture.h"
 
 #include "tests/support/AnswerProbe.h"

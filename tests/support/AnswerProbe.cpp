@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
-namespace zyn {
+namespace zyn::test {
 
 namespace {
 
@@ -27,32 +26,52 @@ void WriteAndClose(int Fd, std::string_view Bytes) {
 
 } // namespace
 
-void TAnswerProbe::ReadCannedAnswer(std::string_view Answer, TStream& ResponseBody) {
+TAnswerProbe::~TAnswerProbe() {
+    Finish();
+}
+
+void TAnswerProbe::Feed(std::string_view Bytes) {
+    Finish();
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         throw ESocketError("socketpair failed");
     FClient->Host = FHost; // named in the errors, as on a real connection
     FClient->Port = FPort;
     FClient->AdoptSocket(sv[0]);
-    // Small answers fit the socket's buffer at once; larger ones are fed by a
-    // thread while the reader reads.
-    constexpr std::size_t FitsAtOnce = 32 * 1024;
-    std::thread feeder;
-    if (Answer.size() <= FitsAtOnce)
-        WriteAndClose(sv[1], Answer);
-    else
-        feeder = std::thread(WriteAndClose, sv[1], Answer);
-    try {
-        ReadAnswer(ResponseBody);
-    } catch (...) {
-        FClient->Disconnect(); // ends the feeder's writes
-        if (feeder.joinable())
-            feeder.join();
-        throw;
+    // What the socket's buffer takes goes at once (most answers, and no
+    // thread per input for the fuzzer); the rest is fed by a thread while
+    // the reader reads.
+    int big = 4 << 20;
+    (void)::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    while (!Bytes.empty()) {
+        const ssize_t n = ::send(sv[1], Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        Bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    FClient->Disconnect();
-    if (feeder.joinable())
-        feeder.join();
+    if (Bytes.empty())
+        ::close(sv[1]);
+    else
+        FFeeder = std::thread(WriteAndClose, sv[1], Bytes);
 }
 
-} // namespace zyn
+void TAnswerProbe::Finish() {
+    FClient->Disconnect(); // ends the feeder's writes
+    if (FFeeder.joinable())
+        FFeeder.join();
+}
+
+void TAnswerProbe::ReadCannedAnswer(std::string_view Answer, TStream& ResponseBody) {
+    Feed(Answer);
+    try {
+        ReadNext(ResponseBody);
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    Finish();
+}
+
+} // namespace zyn::test
