@@ -40,7 +40,7 @@ protected:
         FWhere = "127.0.0.1:" + std::to_string(Port);
     }
     std::string Get() {
-        return MessageOf([&] {
+        return ErrorOf([&] {
             Dav.PrepareRequest(dmGET, "/f");
             Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
         });
@@ -283,7 +283,7 @@ TEST_F(HostileServer, HugeListingIsReadWholeWithMemoryBoundedByBodyAndTree) {
 
     const std::uint64_t before = Resident();
     ResetPeakResident();
-    EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     const std::uint64_t peak = PeakResident();
     // The generator's counts are read once the server says it is done.
     for (int i = 0; i < 500 && !server.Finished(); ++i)

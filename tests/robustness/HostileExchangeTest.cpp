@@ -96,7 +96,7 @@ protected:
         Dav.Client().ReadTimeoutMs = ReadTimeoutMs;
     }
     std::string Get(TStream& Body) {
-        return MessageOf([&] {
+        return ErrorOf([&] {
             Dav.PrepareRequest(dmGET, "/f");
             Dav.Execute(Dav.FRequestBody, Body);
         });
@@ -163,7 +163,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         TScriptedServer server(
             {Answer(ApacheChunkedHead() + ApacheChunks(body)), Answer(FollowUp)});
         Connect(server.Port());
-        EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), error);
+        EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), error);
         EXPECT_EQ(Dav.Count(), 0);
         EXPECT_EQ(Dav.FReader.FRoot->FChildren.Count(), 0);
         EXPECT_FALSE(Dav.Client().Connected());
@@ -182,7 +182,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
             {Answer(WithLength(head, coding.empty() ? big : Deflate(big))), Answer(FollowUp)});
         Connect(server.Port());
         const std::string file = (dir.Path / "got").string();
-        EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
+        EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
         EXPECT_EQ(fs::file_size(file), big.size());
         ExpectFollowUpWorks();
     }
@@ -199,9 +199,9 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         Connect(server.Port());
         const std::string file = (dir.Path / "kept").string();
         WriteFile(file, "local");
-        EXPECT_EQ(MessageOf([&] { Dav.Download(file); }), c.Error);
+        EXPECT_EQ(ErrorOf([&] { Dav.Download(file); }), c.Error);
         EXPECT_LE(Dav.FResponseBody.Size(), Limit);
-        EXPECT_EQ(ReadWholeFile(file), "local");
+        EXPECT_EQ(ReadFile(file), "local");
         EXPECT_FALSE(Dav.Client().Connected());
         ExpectFollowUpWorks();
     }
@@ -263,7 +263,7 @@ TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
          Answer(FollowUp)});
     Connect(server.Port());
     const std::string file = (dir.Path / "zeros").string();
-    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
+    EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
     EXPECT_EQ(fs::file_size(file), zeros.size());
 }
 
@@ -421,7 +421,7 @@ TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
         Dav.PrepareRequest(dmPUT, "/dav/big");
         Dav.FRequestBody.Write(upload);
         const std::string error =
-            MessageOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); });
+            ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); });
         if (c.Code != 0) {
             EXPECT_EQ(error, "");
             EXPECT_EQ(Dav.FStatusCode, c.Code);
@@ -496,7 +496,7 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
     Connect(server.Port());
     const std::string file = (dir.Path / "got").string();
     EXPECT_TRUE(Dav.Download(file));
-    EXPECT_EQ(ReadWholeFile(file), text);
+    EXPECT_EQ(ReadFile(file), text);
 }
 
 // Only a file whose size is its content can be uploaded: anything else is
@@ -536,7 +536,7 @@ TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
                     ::close(fd);
             }
         });
-        const std::string error = MessageOf([&] { Dav.Upload(c.File); });
+        const std::string error = ErrorOf([&] { Dav.Upload(c.File); });
         done = true;
         watchdog.join();
         EXPECT_EQ(error, "Cannot open file \"" + c.File + "\": " + c.Reason);

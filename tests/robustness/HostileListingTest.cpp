@@ -52,7 +52,7 @@ TEST_F(HostileListing, LongConstructsArrivingInSmallPiecesGiveTheWholeListing) {
     TScriptedServer server({zyn::test::Answer(Answer207(Listing(name, 300000)))
                                 .Slowly(1500, std::chrono::milliseconds(0))});
     Use(server);
-    EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     ASSERT_EQ(Dav.Count(), 2);
     EXPECT_EQ(Dav.GetResource(1)->FName, name);
     EXPECT_EQ(Dav.GetResource(1)->FContentLength, 5);
@@ -63,9 +63,9 @@ TEST_F(HostileListing, ATextTooLongToHoldIsAClearErrorAndTheNextListingWorks) {
     TScriptedServer server({zyn::test::Answer(Answer207(Listing("f" + std::string(1000, 'n'), 10))),
                             zyn::test::Answer(Answer207(Listing("g", 10)))});
     Use(server);
-    EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), "XML name or text longer than 1000 bytes");
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "XML name or text longer than 1000 bytes");
     EXPECT_EQ(Dav.Count(), 0);
-    EXPECT_EQ(MessageOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     ASSERT_EQ(Dav.Count(), 2);
     EXPECT_EQ(Dav.GetResource(1)->FName, "g");
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces shared by the robustness cases: saved server answers, the layout of
-// an answer (head lines, chunk framing, body bytes), Apache-shaped answers of
-// any size, and the message of the error an exchange raises.
+// Pieces shared by the robustness cases: the layout of an answer (head
+// lines, chunk framing, body bytes) and Apache-shaped answers of any size.
+// Saved answers, whole files and error messages come from the test toolkit.
 #include "platform/Errors.h"
 #include "tests/support/TestKit.h"
 
@@ -15,10 +15,6 @@
 #include <vector>
 
 namespace zyn::test {
-
-inline std::string ReadWholeFile(const std::string& Path) {
-    return ReadFile(Path);
-}
 
 // Where the bytes of one answer lie: its head lines, and the body bytes as
 // runs of the answer (one run for a length-delimited body, one per chunk).
@@ -175,10 +171,5 @@ private:
     std::vector<std::string> FElements;
     std::string FEpilogue;
 };
-
-// The message of the EZynError that F raises, or "" when it raises none.
-template <typename F> std::string MessageOf(F&& Fn) {
-    return ErrorOf(std::forward<F>(Fn));
-}
 
 } // namespace zyn::test

@@ -47,7 +47,7 @@ protected:
 
     // A GET of /f into the client's own body.
     std::string Get() {
-        return MessageOf([&] {
+        return ErrorOf([&] {
             Dav.PrepareRequest(dmGET, "/f");
             Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
         });
@@ -59,7 +59,7 @@ protected:
         r->FPath = "/dav/f";
         r->FIsCollection = 0;
         std::ofstream(FFile, std::ios::binary | std::ios::trunc) << LocalCopy;
-        return MessageOf([&] { Dav.Download(FFile); });
+        return ErrorOf([&] { Dav.Download(FFile); });
     }
     void ExpectFollowUpWorks() {
         EXPECT_EQ(Get(), "");
@@ -80,7 +80,7 @@ TEST_F(SlowServer, AnswerOfOneByteEvery50msCompletesAndTheConnectionStays) {
     Serve({Answer(answer).Slowly(1, 50ms), Answer(FollowUp)}, 1000);
     EXPECT_EQ(Download(), "");
     EXPECT_EQ(Dav.FStatusCode, 200);
-    EXPECT_EQ(ReadWholeFile(FFile), "slow but steady bytes");
+    EXPECT_EQ(ReadFile(FFile), "slow but steady bytes");
     EXPECT_TRUE(Dav.Client().Connected());
     ExpectFollowUpWorks();
     EXPECT_EQ(FServer->Connections(), 1);
@@ -122,11 +122,11 @@ TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOut) {
             error = Download();
         } else {
             Dav.SetPath("/dav/sub/");
-            error = MessageOf([&] { Dav.Refresh(); });
+            error = ErrorOf([&] { Dav.Refresh(); });
         }
         EXPECT_EQ(error, "Read timed out (" + Where() + ")");
         EXPECT_EQ(Dav.FStatusCode, c.Code);
-        EXPECT_EQ(c.Download ? ReadWholeFile(FFile) : Dav.FResponseBody.DataString(), c.Kept);
+        EXPECT_EQ(c.Download ? ReadFile(FFile) : Dav.FResponseBody.DataString(), c.Kept);
         EXPECT_FALSE(Dav.Client().Connected());
         ExpectFollowUpWorks();
         EXPECT_EQ(FServer->Connections(), 2);
@@ -148,7 +148,7 @@ TEST_F(SlowServer, ServerThatNeverReadsEndsAnUploadAtTheWriteTimeOut) {
     const std::string block(1 << 20, 'u');
     for (int i = 0; i < 64; ++i)
         Dav.FRequestBody.Write(block);
-    EXPECT_EQ(MessageOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }),
+    EXPECT_EQ(ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }),
               "Write timed out (127.0.0.1:" + std::to_string(port) + ")");
     EXPECT_FALSE(Dav.Client().Connected());
     ::close(fd);

@@ -173,12 +173,11 @@ protected:
             Dav.SetPath(A.Path);
         }
         bool result = false;
-        const std::string error = MessageOf([&] {
+        const std::string error = ErrorOf([&] {
             result = A.Download ? Dav.Download(FFile) : (Dav.Refresh(), Dav.FStatusCode == 207);
         });
         const std::string where = "127.0.0.1:" + std::to_string(FServer->Port());
-        const std::string stored =
-            A.Download ? ReadWholeFile(FFile) : Dav.FResponseBody.DataString();
+        const std::string stored = A.Download ? ReadFile(FFile) : Dav.FResponseBody.DataString();
 
         if (error.empty()) {
             // Only the whole answer may end without an error.
@@ -228,7 +227,7 @@ protected:
 
         const int connections = FServer->Connections();
         Dav.PrepareRequest(dmGET, "/next");
-        EXPECT_EQ(MessageOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }), "");
+        EXPECT_EQ(ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }), "");
         EXPECT_EQ(Dav.FStatusCode, 200);
         EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
         EXPECT_EQ(FServer->Requests().back().rfind("GET /next HTTP/1.1\r\n", 0), 0u);
