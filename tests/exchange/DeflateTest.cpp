@@ -4,29 +4,14 @@
 #include "ExchangeFixture.h"
 
 #include "platform/Streams.h"
+#include "tests/support/Compressed.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace zyn::test {
 namespace {
-
-// Window bits 15 give the zlib format, -15 raw deflate, 31 gzip.
-std::string Deflate(std::string_view Data, int WindowBits) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-    z.avail_in = static_cast<uInt>(Data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // A listing-like text big enough to span several decoding blocks.
 std::string Text() {
@@ -65,9 +50,9 @@ std::string WithLength(std::string_view Coding, std::string_view Body) {
 
 TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
     const std::string text = Text();
-    const std::string zlib = Deflate(text, 15);
-    const std::string raw = Deflate(text, -15);
-    const std::string gzip = Deflate(text, 31);
+    const std::string zlib = Compress(text, 15);
+    const std::string raw = Compress(text, -15);
+    const std::string gzip = Compress(text, 31);
     ASSERT_EQ(static_cast<unsigned char>(zlib[0]), 0x78);
     struct Case {
         const char* Name;
@@ -96,11 +81,11 @@ TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
         {"gzip", WithLength("gzip", gzip), enKeepOpen, text},
         // A gzip file may hold several members one after another (made by
         // joining .gz files); each is decoded in turn.
-        {"gzip of two members", WithLength("gzip", gzip + Deflate("second", 31)), enKeepOpen,
+        {"gzip of two members", WithLength("gzip", gzip + Compress("second", 31)), enKeepOpen,
          text + "second"},
         {"gzip of two members, chunked",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
-             Chunks(gzip + Deflate("second", 31)),
+             Chunks(gzip + Compress("second", 31)),
          enKeepOpen, text + "second"},
         {"gzip, then bytes that are no member", WithLength("gzip", gzip + "JUNK"), enKeepOpen,
          text},
@@ -121,7 +106,7 @@ TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
 }
 
 TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
-    const std::string zlib = Deflate(Text(), 15);
+    const std::string zlib = Compress(Text(), 15);
     std::string corrupt = zlib;
     for (std::size_t i = 10; i < 60; ++i)
         corrupt[i] = static_cast<char>(0xff);
@@ -135,8 +120,8 @@ TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
         {"cut in half", zlib.substr(0, zlib.size() / 2), "Incomplete deflate data in the answer"},
         {"one byte", zlib.substr(0, 1), "Incomplete deflate data in the answer"},
     };
-    const std::string gzip = Deflate(Text(), 31);
-    const std::string second = Deflate("second", 31);
+    const std::string gzip = Compress(Text(), 31);
+    const std::string second = Compress("second", 31);
     const Case gzipCases[] = {
         {"second gzip member cut", gzip + second.substr(0, second.size() / 2),
          "Incomplete gzip data in the answer"},
@@ -168,7 +153,7 @@ TEST_F(ExchangeTest, DeflateDownloadLandsDecodedInTheFile) {
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += Text();
-    Serve({Answer(WithLength("deflate", Deflate(text, 15)))
+    Serve({Answer(WithLength("deflate", Compress(text, 15)))
                .Slowly(65536, std::chrono::milliseconds(0))});
     {
         TFileStream file((dir / "got.xml").string(), TFileStream::fmCreate);

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/Compressed.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 
@@ -28,7 +29,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace zyn::test {
 namespace {
@@ -47,27 +47,6 @@ std::string OneChunk(std::string_view Body) {
     char hex[32];
     std::snprintf(hex, sizeof hex, "%zx\r\n", Body.size());
     return hex + std::string(Body) + "\r\n0\r\n\r\n";
-}
-
-// Window bits 15 give the zlib format, -15 raw deflate, 31 gzip.
-std::string Compress(std::string_view Data, int WindowBits) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-    z.avail_in = static_cast<uInt>(Data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-std::string Deflate(std::string_view Data) {
-    return Compress(Data, 15);
-}
-std::string Gzip(std::string_view Data) {
-    return Compress(Data, 31);
 }
 
 void WriteFile(const std::string& Path, std::string_view Text) {
