@@ -23,7 +23,7 @@
 // outcome, timed to the error; any other
 // failure, or fewer records than the body holds, ends the run with status 1.
 #include "bench/hostile/HostileBodies.h"
-#include "bench/hostile/LoopbackServer.h"
+#include "bench/listing/LoopbackServer.h"
 #include "platform/Errors.h"
 #include "webdav/ZynResManager.h"
 

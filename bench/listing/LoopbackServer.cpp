@@ -1,4 +1,4 @@
-#include "bench/hostile/LoopbackServer.h"
+#include "bench/listing/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
