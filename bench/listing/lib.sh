@@ -66,6 +66,17 @@ bench_alternate() {
 # Median of column COL (1 = ms, 2 = peak KiB) of FILE.
 bench_col_median() { awk -v c="$2" '{ print $c }' "$1" | bench_median; }
 
+# One transfer figure: "LABEL  median ms  MB/s  peak KiB (largest)" from the
+# timing file WORK/NAME.t of a transfer of BYTES bytes.
+#   bench_transfer_report WORK NAME LABEL BYTES
+bench_transfer_report() {
+  local file="$1/$2.t" t
+  t=$(bench_col_median "$file" 1)
+  printf '%-14s %10.1f ms %9.1f MB/s   peak %7.0f KiB (largest %d)\n' "$3" "$t" \
+    "$(awk -v b="$4" -v t="$t" 'BEGIN { print b / t / 1000 }')" \
+    "$(bench_col_median "$file" 2)" "$(awk '$2 > m { m = $2 } END { print m }' "$file")"
+}
+
 # bench_start_server VAR COMMAND...: starts a server that prints "host port
 # ..." and ends when its standard input closes; sets VAR_PORT, VAR_DIR (the
 # third word, if any) and VAR_FD (close it, or call bench_stop_server, to

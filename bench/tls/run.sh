@@ -85,13 +85,7 @@ bench_alternate "$bench_rounds" up_ours up_curl
 bench_stop_server LIVE
 
 ms() { bench_col_median "$work/$1.t" 1; }
-report() {
-  local t
-  t=$(ms "$1")
-  printf '%-14s %10.1f ms %9.1f MB/s   peak %7.0f KiB (largest %d)\n' "$2" "$t" \
-    "$(awk -v b="$bytes" -v t="$t" 'BEGIN { print b / t / 1000 }')" \
-    "$(bench_col_median "$work/$1.t" 2)" "$(awk '$2 > m { m = $2 } END { print m }' "$work/$1.t")"
-}
+report() { bench_transfer_report "$work" "$1" "$2" "$bytes"; }
 report down_ours "download"
 report down_curl "curl -o"
 report up_ours "upload"

@@ -86,13 +86,7 @@ bench_alternate "$bench_rounds" down_ours down_prog down_curl
 bench_alternate "$bench_rounds" up_ours up_prog up_curl
 
 ms() { bench_col_median "$work/$1.t" 1; }
-report() {
-  local t
-  t=$(ms "$1")
-  printf '%-10s %10.1f ms %9.1f MB/s   peak %7.0f KiB (largest %d)\n' "$2" "$t" \
-    "$(awk -v b="$bytes" -v t="$t" 'BEGIN { print b / t / 1000 }')" \
-    "$(bench_col_median "$work/$1.t" 2)" "$(awk '$2 > m { m = $2 } END { print m }' "$work/$1.t")"
-}
+report() { bench_transfer_report "$work" "$1" "$2" "$bytes"; }
 report down_ours "download"
 report down_prog "+progress"
 report down_curl "curl -o"
