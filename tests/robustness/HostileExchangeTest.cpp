@@ -53,19 +53,6 @@ void WriteFile(const std::string& Path, std::string_view Text) {
     std::ofstream(Path, std::ios::binary) << Text;
 }
 
-class TTempDir {
-public:
-    TTempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zyn-hostile-XXXXXX").string();
-        Path = ::mkdtemp(tmpl.data());
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    fs::path Path;
-};
-
 class HostileExchange : public ::testing::Test {
 protected:
     void Connect(int Port, int ReadTimeoutMs = 5000) {
@@ -150,7 +137,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
     }
 
     // A download into a file takes the whole body, decoded too.
-    TTempDir dir;
+    TempDir dir;
     Select();
     for (const std::string& coding : {std::string(), std::string("deflate")}) {
         SCOPED_TRACE("download, coding '" + coding + "'");
@@ -160,7 +147,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         TScriptedServer server(
             {Answer(WithLength(head, coding.empty() ? big : Deflate(big))), Answer(FollowUp)});
         Connect(server.Port());
-        const std::string file = (dir.Path / "got").string();
+        const std::string file = dir.File("got");
         EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
         EXPECT_EQ(fs::file_size(file), big.size());
         ExpectFollowUpWorks();
@@ -176,7 +163,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         refused.replace(0, std::string("HTTP/1.1 200 OK").size(), "HTTP/1.1 404 Not Found");
         TScriptedServer server({Answer(refused).Then(enKeepOpen), Answer(FollowUp)});
         Connect(server.Port());
-        const std::string file = (dir.Path / "kept").string();
+        const std::string file = dir.File("kept");
         WriteFile(file, "local");
         EXPECT_EQ(ErrorOf([&] { Dav.Download(file); }), c.Error);
         EXPECT_LE(Dav.FResponseBody.Size(), Limit);
@@ -235,13 +222,13 @@ TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
     }
 
     Dav.MaxAnswerExpansion = TZynWebDav::DefaultMaxAnswerExpansion;
-    TTempDir dir;
+    TempDir dir;
     Select();
     TScriptedServer server(
         {Answer(WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(zeros))),
          Answer(FollowUp)});
     Connect(server.Port());
-    const std::string file = (dir.Path / "zeros").string();
+    const std::string file = dir.File("zeros");
     EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
     EXPECT_EQ(fs::file_size(file), zeros.size());
 }
@@ -468,12 +455,12 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
     }
 
     // Into a file as well: a download of a doubly coded body holds the text.
-    TTempDir dir;
+    TempDir dir;
     Select();
     TScriptedServer server({Answer(WithLength(
         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: deflate\r\n", twice))});
     Connect(server.Port());
-    const std::string file = (dir.Path / "got").string();
+    const std::string file = dir.File("got");
     EXPECT_TRUE(Dav.Download(file));
     EXPECT_EQ(ReadFile(file), text);
 }
@@ -481,8 +468,8 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
 // Only a file whose size is its content can be uploaded: anything else is
 // refused by the file error naming it, before anything is sent.
 TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
-    TTempDir dir;
-    const std::string fifo = (dir.Path / "pipe").string();
+    TempDir dir;
+    const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct TCase {
         const char* Name;
@@ -491,7 +478,7 @@ TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
     };
     const TCase cases[] = {
         {"FIFO without a writer", fifo, "Not a regular file"},
-        {"directory", dir.Path.string(), "Is a directory"},
+        {"directory", dir.Path(), "Is a directory"},
         {"character device", "/dev/null", "Not a regular file"},
         {"proc file", "/proc/self/status",
          "Not a regular file (its size is not that of its content)"},
