@@ -1,8 +1,8 @@
 #pragma once
 // ZynResManager: the resource model (manager, resource and lock records) and
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
-#include "platform/Export.h"
 #include "platform/EnumSet.h"
+#include "platform/Export.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TransferProgress.h"
@@ -356,7 +356,7 @@ public:
     static constexpr std::int64_t DefaultMaxAnswerExpansion = 200;
 
     // The parsed answer of the last listing; its nodes are valid until the
-    // next Refresh.
+    // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
 
 protected:
@@ -364,15 +364,15 @@ protected:
     void ReadResponseHeaders();
     std::int64_t ReadChunkSize();
 
-    // Reads the answer to the request just sent: interim answers, status
-    // line, headers and body into ResponseBody. Drops the connection after a
-    // failure, a non-HTTP answer or an answer after which the server closes.
     // Refresh without its conversion of an allocation failure.
     void ListBasePath();
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
     // Execute without its conversion of an allocation failure.
     void SendAndRead(TStream& RequestBody, TStream& ResponseBody);
+    // Reads the answer to the request just sent: interim answers, status
+    // line, headers and body into ResponseBody. Drops the connection after a
+    // failure, a non-HTTP answer or an answer after which the server closes.
     void ReadAnswer(TStream& ResponseBody);
     // After sending the request failed: reads the answer the server sent
     // before it stopped taking the request (a 401 or 413 right after the

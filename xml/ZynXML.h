@@ -2,8 +2,8 @@
 // ZynXML: a node tree of the elements of an XML text, searched by upper-cased
 // name (any namespace prefix) instead of resolved namespaces, and a forgiving
 // single-pass reader that builds the tree from a byte stream.
-#include "platform/Export.h"
 #include "platform/EnumSet.h"
+#include "platform/Export.h"
 #include "platform/Streams.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The node tree: owned texts, the owning child lists, the name searches and
 // the parsing of one tag into name, attributes and self-closed flag.
-#include "xml/XmlLimits.h"
 #include "xml/LoadStamp.h"
 #include "xml/MarkupText.h"
+#include "xml/XmlLimits.h"
 #include "xml/ZynXML.h"
 
 #include <atomic>

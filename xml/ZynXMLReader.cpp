@@ -15,12 +15,12 @@
 // "<" and name stand, up to where it has searched) and goes on from there
 // once more bytes are in, so that a construct of any length is looked at
 // once, however many pieces it arrives in.
+#include "xml/LoadStamp.h"
+#include "xml/MarkupText.h"
 #include "xml/XmlArena.h"
 #include "xml/XmlIntern.h"
 #include "xml/XmlLimits.h"
 #include "xml/XmlScan.h"
-#include "xml/LoadStamp.h"
-#include "xml/MarkupText.h"
 #include "xml/ZynXML.h"
 
 #include <new>

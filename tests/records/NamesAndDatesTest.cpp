@@ -1,6 +1,6 @@
 // Server path and name from an href, URL decoding, parent paths and ISO dates.
-#include "tests/support/TimeZone.h"
 #include "platform/UrlCode.h"
+#include "tests/support/TimeZone.h"
 #include "webdav/ZynResManager.h"
 
 #include <gtest/gtest.h>

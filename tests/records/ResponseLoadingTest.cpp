@@ -1,7 +1,7 @@
 // Properties and status of a record from one response element of a 207 answer.
 #include "ResponseTree.h"
-#include "tests/support/TimeZone.h"
 #include "platform/Errors.h"
+#include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
 

@@ -383,7 +383,8 @@ DavServer::DavServer(DavServerOptions Options) : FOptions(std::move(Options)) {
                                  "(lighttpd-mod-deflate)");
     if (FOptions.Tls) {
         if (!TlsAvailable(FOptions.Kind))
-            throw std::runtime_error(std::string(Name(FOptions.Kind)) + " cannot serve over TLS here");
+            throw std::runtime_error(std::string(Name(FOptions.Kind)) +
+                                     " cannot serve over TLS here");
         if (FOptions.CertFile.empty()) {
             FOptions.CertFile = TestCertificates().Valid.CertFile;
             FOptions.KeyFile = TestCertificates().Valid.KeyFile;
