@@ -199,51 +199,47 @@ bool TTcpClient::IsStale() {
     return true;
 }
 
-// Both waits poll the wake-up descriptor beside the socket, so that Cancel
-// ends them at once; a wake-up left from a forgotten Cancel is drained.
-void TTcpClient::WaitFor(short Events, const char* What) {
-    const bool limited = ReadTimeoutMs > 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+// Every wait polls the wake-up descriptor beside the socket, so that Cancel
+// ends it at once; a wake-up left from a forgotten Cancel is drained.
+int TTcpClient::PollOrCancel(int Fd, short Events, bool Limited, Clock::time_point Deadline) {
     for (;;) {
         CheckCancel();
-        pollfd p[2] = {{FFd, Events, 0}, {FWakeFd, POLLIN, 0}};
-        int r = ::poll(p, FWakeFd >= 0 ? 2 : 1, RemainingMs(limited, deadline));
+        pollfd p[2] = {{Fd, Events, 0}, {FWakeFd, POLLIN, 0}};
+        const int r = ::poll(p, FWakeFd >= 0 ? 2 : 1, RemainingMs(Limited, Deadline));
         if (r > 0 && p[0].revents != 0)
-            return; // ready, or an error the next call reports
+            return 1; // ready, or an error the next call reports
         if (r > 0) {
             ResetCancelSignal();
             continue;
         }
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0)
-            FailErrno(errno);
-        throw ETimeoutError(std::string(What) + " timed out (" + Where() + ")");
+        return r < 0 ? -errno : 0;
     }
 }
 
+void TTcpClient::WaitFor(short Events, const char* What) {
+    const bool limited = ReadTimeoutMs > 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+    const int r = PollOrCancel(FFd, Events, limited, deadline);
+    if (r > 0)
+        return;
+    if (r < 0)
+        FailErrno(-r);
+    throw ETimeoutError(std::string(What) + " timed out (" + Where() + ")");
+}
+
 int TTcpClient::WaitConnected(int Fd, bool Limited, Clock::time_point Deadline) {
-    for (;;) {
-        if (FCancel.load(std::memory_order_acquire))
-            throw ECancelled();
-        pollfd p[2] = {{Fd, POLLOUT, 0}, {FWakeFd, POLLIN, 0}};
-        int r = ::poll(p, FWakeFd >= 0 ? 2 : 1, RemainingMs(Limited, Deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return errno;
-        if (r == 0)
-            return ETIMEDOUT;
-        if (p[0].revents == 0) {
-            ResetCancelSignal();
-            continue;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-            return errno;
-        return err;
-    }
+    const int r = PollOrCancel(Fd, POLLOUT, Limited, Deadline);
+    if (r < 0)
+        return -r;
+    if (r == 0)
+        return ETIMEDOUT;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return errno;
+    return err;
 }
 
 void TTcpClient::ResetCancelSignal() noexcept {

@@ -135,6 +135,11 @@ private:
     // Waits until a connect in progress on Fd ends; 0 or its error
     // (ETIMEDOUT past Deadline), ECancelled on Cancel.
     int WaitConnected(int Fd, bool Limited, std::chrono::steady_clock::time_point Deadline);
+    // The one wait beneath both: 1 when Fd is ready for Events (or has an
+    // error the next call reports), 0 past Deadline, -errno when poll fails;
+    // raises ECancelled on Cancel.
+    int PollOrCancel(int Fd, short Events, bool Limited,
+                     std::chrono::steady_clock::time_point Deadline);
     // Raises ECancelled when Cancel was called, dropping the connection.
     void CheckCancel() {
         if (FCancel.load(std::memory_order_relaxed))
