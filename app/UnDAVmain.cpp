@@ -13,6 +13,7 @@
 #include "app/Utf8.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
+#include "platform/Authority.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
@@ -545,7 +546,7 @@ void TfrmMain::GetList() {
 
 void TfrmMain::ConnectTrusting() {
     TZynWebDav& dav = *FDav;
-    const std::string where = dav.FHost + ":" + std::to_string(dav.FPort);
+    const std::string where = zyn::PlaceText(dav.FHost, dav.FPort);
     std::vector<std::string>& trusted = FTrusted[where];
     // A certificate that fails verification is shown, and trusted (pinned
     // for this host and port) only when the user says so; a server that

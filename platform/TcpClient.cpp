@@ -1,5 +1,6 @@
 #include "platform/TcpClient.h"
 
+#include "platform/Authority.h"
 #include "platform/Errors.h"
 #include "platform/HostResolver.h"
 #include "platform/TlsSession.h"
@@ -84,10 +85,7 @@ int TTcpClient::LocalPort() const {
     return 0;
 }
 
-std::string TTcpClient::Where() const {
-    std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
-    return host + ":" + std::to_string(Port);
-}
+std::string TTcpClient::Where() const { return PlaceText(Host, Port); }
 
 void TTcpClient::Connect() {
     Disconnect();
