@@ -211,6 +211,28 @@ TEST_F(FolderCommands, UploadFolderShowsOneDialogForTheWholeBatch) {
     EXPECT_EQ(W->StatusBar1->currentMessage(), "Uploaded 2 of 2 files (131.1 kB)");
 }
 
+TEST_F(FolderCommands, CancelInTheDialogEndsTheBatchKeepingWhatIsDone) {
+    TempDir local;
+    fs::create_directories(local.File("big"));
+    WriteFile(local.File("big/a.bin"), "a");
+    WriteFile(local.File("big/b.bin"), "b");
+    Start({DavListing(), Status("201 Created"), Listing(Response("/dav/big/", Collection)),
+           Status("201 Created"), Silence(), DavListing()});
+    W->Exchanges().ShowAfter = std::chrono::milliseconds(50);
+    Dialogs.FolderAnswers = {QString::fromStdString(local.File("big"))};
+    QTimer::singleShot(400, [&] {
+        ASSERT_TRUE(W->Exchanges().Dialog().isVisible());
+        QTest::mouseClick(W->Exchanges().Dialog().btnCancel, Qt::LeftButton);
+    });
+    Click(W->Folders().btnUploadFolder);
+    EXPECT_EQ(W->StatusBar1->currentMessage(), "Uploaded 1 of 2 files (1 bytes), cancelled");
+    EXPECT_TRUE(Dialogs.Summaries.empty());
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    // Listed again afterwards, on a new connection.
+    EXPECT_EQ(Lines().back(), "PROPFIND /dav/ HTTP/1.1");
+    EXPECT_EQ(RowCount(*W), 4);
+}
+
 TEST(FolderSummary, NamesTheCountTheReasonsAndWhyItStopped) {
     TTreeResult r;
     r.FilesKnown = 300;
