@@ -40,6 +40,11 @@ std::string LastSegment(std::string_view Path) {
     return UrlDecode(Path);
 }
 
+std::int64_t LocalSize(const std::string& Path) {
+    struct stat st {};
+    return stat(Path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
 bool IsLocalFolder(const std::string& Path) {
     struct stat st {};
     return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -60,7 +65,9 @@ public:
         FDav.FOnProgress = [this](TZynWebDav& Sender, const TTransferProgress& P) {
             if (FOuterHook)
                 FOuterHook(Sender, P);
-            FInFlight = FSending ? P.Sent : P.Received;
+            // Only a file's body counts toward the tree's bytes, not a listing's.
+            if (FFileInFlight)
+                FInFlight = FSending ? P.Sent : P.Received;
             if (FOwner.FCancelled)
                 throw ECancelled();
             Report();
@@ -102,7 +109,9 @@ public:
             const auto it = listed.find(file.Name);
             FDav.SetItemIndex(it != listed.end() ? it->second : self);
             FSending = true;
+            FFileInFlight = true;
             const bool done = Exchange([&] { return FDav.Upload(file.Path); });
+            FFileInFlight = false;
             FinishFile(done, file.Size, file.Size);
         }
     }
@@ -151,11 +160,13 @@ public:
             FDav.SetItemIndex(file->FListIndex);
             const std::string target = LocalJoin(LocalFolder, file->FName);
             FSending = false;
+            FFileInFlight = true;
             const bool done = Exchange([&] {
                 RefuseLocalLink(target);
                 return FDav.Download(target);
             });
-            FinishFile(done, size, FInFlight);
+            FFileInFlight = false;
+            FinishFile(done, size, done ? LocalSize(target) : 0);
         }
     }
 
@@ -395,8 +406,9 @@ private:
     TTreeProgress FProgress;
     std::int64_t FInFlight = 0; // body bytes of the exchange in flight
     bool FSending = false;
-    std::string FReason;    // why the last Exchange failed
-    bool FAnswered = false; // FReason is the server's answer, not an error
+    bool FFileInFlight = false; // the exchange in flight moves a file's body
+    std::string FReason;        // why the last Exchange failed
+    bool FAnswered = false;     // FReason is the server's answer, not an error
 };
 
 TTreeResult TTreeTransfer::UploadFolder(const std::string& LocalFolder) {
