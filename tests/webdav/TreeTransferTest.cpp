@@ -268,6 +268,28 @@ TEST(TreeUpload, SpecialFilesAndLinksOutAreSkippedAndReported) {
         EXPECT_EQ(request.find("secret"), std::string::npos);
 }
 
+TEST(TreeUpload, FilesAndFoldersAtOnceListTheBasePathFirstWhenNothingIsListed) {
+    TLocalTree local;
+    WriteFile(local.Dir.File("loose.txt"), "l");
+    fs::remove_all(local.Top + "/sub");
+    ASSERT_EQ(mkfifo(local.Dir.File("pipe").c_str(), 0600), 0);
+    TScriptedServer server({Answer(SmallListing()), Answer(Created), Answer(Created),
+                            Answer(EmptyListing("/dav/top/")), Answer(Created)});
+    TWireClient w(server);
+    const TTreeResult r = TTreeTransfer(w.Dav).UploadItems(
+        {local.Dir.File("pipe"), local.Top, local.Dir.File("loose.txt")});
+    EXPECT_EQ(FirstLines(server),
+              (std::vector<std::string>{"PROPFIND /dav/ HTTP/1.1", "PUT /dav/loose.txt HTTP/1.1",
+                                        "MKCOL /dav/top/ HTTP/1.1", "PROPFIND /dav/top/ HTTP/1.1",
+                                        "PUT /dav/top/a.txt HTTP/1.1"}));
+    EXPECT_EQ(r.FilesDone, 2);
+    EXPECT_EQ(r.FilesKnown, 3);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0].Name + ": " + r.Failures[0].Reason,
+              "pipe: not a regular file: skipped");
+    EXPECT_FALSE(r.ListingChanged && w.Dav.GetPath() != "/dav/");
+}
+
 TEST(TreeUpload, ANameIsEncodedAsUploadEncodesIt) {
     TempDir dir;
     const std::string top = dir.File("my docs#1");
@@ -306,8 +328,15 @@ TEST(TreeDownload, ListsLevelByLevelAndWritesEveryFileWhole) {
     ASSERT_TRUE(w.Select("top"));
     TempDir local;
     TTreeTransfer tree(w.Dav);
+    std::vector<std::int64_t> known;
+    tree.FOnProgress = [&](const TTreeProgress& P) {
+        if (known.empty() || known.back() != P.FilesKnown)
+            known.push_back(P.FilesKnown);
+    };
     const TTreeResult r = tree.DownloadCollection(local.Path());
     EXPECT_TRUE(r.Complete()) << Failures(r);
+    // The total grows as each level is listed.
+    EXPECT_EQ(known, (std::vector<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(r.FilesDone, 2);
     EXPECT_EQ(r.FilesKnown, 2);
     EXPECT_EQ(r.FoldersDone, 3);
@@ -327,9 +356,25 @@ TEST(TreeDownload, ListsLevelByLevelAndWritesEveryFileWhole) {
     EXPECT_EQ(w.Dav.GetPath(), "/dav/");
 }
 
-TEST(TreeDownload, ARefusedFileIsLeftOutAndACancelledOneNeverAppears) {
-    {
-        TScriptedServer server(TreeListings(Http("404 Not Found", "gone")));
+TEST(TreeDownload, ARefusedOrCutFileIsLeftOutAndACancelledOneNeverAppears) {
+    struct Case {
+        const char* What;
+        TScriptedAnswer A;
+        const char* Reason; // its start
+        int Connections;
+    };
+    const Case cases[] = {
+        {"refused", Answer(Http("404 Not Found", "gone")), "404 Not Found", 1},
+        {"cut", Answer(Http("200 OK", std::string(100, 'a'))).Cut(60, enClose), "Connection closed",
+         2},
+        {"reset", Answer(Http("200 OK", std::string(100, 'a'))).Cut(60, enReset),
+         "Connection reset", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<TScriptedAnswer> script = TreeListings("");
+        script[2] = c.A;
+        TScriptedServer server(script);
         TWireClient w(server);
         w.Dav.Refresh();
         ASSERT_TRUE(w.Select("top"));
@@ -337,9 +382,11 @@ TEST(TreeDownload, ARefusedFileIsLeftOutAndACancelledOneNeverAppears) {
         const TTreeResult r = TTreeTransfer(w.Dav).DownloadCollection(local.Path());
         ASSERT_EQ(r.Failures.size(), 1u) << Failures(r);
         EXPECT_EQ(r.Failures[0].Name, "top/a.txt");
-        EXPECT_EQ(r.Failures[0].Reason, "404 Not Found");
+        EXPECT_EQ(r.Failures[0].Reason.substr(0, std::string(c.Reason).size()), c.Reason);
         EXPECT_FALSE(fs::exists(local.File("top/a.txt")));
+        EXPECT_TRUE(fs::is_directory(local.File("top/sub/deeper")));
         EXPECT_EQ(r.FilesDone, 1);
+        EXPECT_EQ(server.Connections(), c.Connections);
     }
     {
         // a.txt arrives slowly; Cancel comes while it is half there.
