@@ -129,7 +129,14 @@ TLocalFolder ScanLocalFolder(const std::string& Path) {
     const std::string root = RealPath(Path);
     TLocalFolder folder;
     folder.Path = Path;
-    folder.Name = root.substr(root.rfind('/') + 1);
+    // Named as the user named it (a link's own name too); "." and the like
+    // by the folder they stand for.
+    std::string given = Path;
+    while (given.size() > 1 && given.back() == '/')
+        given.pop_back();
+    folder.Name = given.substr(given.rfind('/') + 1);
+    if (folder.Name.empty() || folder.Name == "." || folder.Name == "..")
+        folder.Name = root.substr(root.rfind('/') + 1);
     Scan(folder, root);
     return folder;
 }

@@ -287,7 +287,33 @@ TEST(TreeUpload, FilesAndFoldersAtOnceListTheBasePathFirstWhenNothingIsListed) {
     ASSERT_EQ(r.Failures.size(), 1u);
     EXPECT_EQ(r.Failures[0].Name + ": " + r.Failures[0].Reason,
               "pipe: not a regular file: skipped");
-    EXPECT_FALSE(r.ListingChanged && w.Dav.GetPath() != "/dav/");
+    EXPECT_EQ(w.Dav.GetPath(), "/dav/");
+}
+
+TEST(TreeUpload, TheFolderIsNamedAsTheUserNamedIt) {
+    TLocalTree local;
+    fs::remove_all(local.Top + "/sub");
+    fs::create_directory_symlink(local.Top, local.Dir.File("link name"));
+    const std::string cwd = fs::current_path();
+    struct Case {
+        std::string Given;
+        std::string Collection;
+    };
+    const Case cases[] = {{local.Top + "/", "/dav/top/"},
+                          {local.Dir.File("link name"), "/dav/link%20name/"},
+                          {".", "/dav/top/"}};
+    fs::current_path(local.Top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Given);
+        TScriptedServer server({Answer(SmallListing()), Answer(Created),
+                                Answer(EmptyListing(c.Collection)), Answer(Created)});
+        TListedClient w(server);
+        const TTreeResult r = TTreeTransfer(w.Dav).UploadFolder(c.Given);
+        EXPECT_TRUE(r.Complete()) << Failures(r);
+        ASSERT_EQ(server.Requests().size(), 4u);
+        EXPECT_EQ(FirstLines(server)[1], "MKCOL " + c.Collection + " HTTP/1.1");
+    }
+    fs::current_path(cwd);
 }
 
 TEST(TreeUpload, ANameIsEncodedAsUploadEncodesIt) {
