@@ -50,6 +50,16 @@ private:
     TTreeProgress FProgress;
 };
 
+// A name from the server on one line of the box: a line break or another
+// control byte in it cannot make it look like more than one failure.
+QString OneLine(const std::string& Text) {
+    QString line = Utf8(Text);
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QChar(0xFFFD);
+    return line;
+}
+
 QString SizeText(std::int64_t Bytes) {
     // The dialog's own way of telling sizes, without its rate.
     return ProgressText(Bytes, -1, 0);
@@ -273,10 +283,10 @@ QString TFolderCommands::SummaryText(const TTreeResult& Result, const QString& N
             text += QStringLiteral("\n(and %1 more)").arg(Result.Failures.size() - ShownFailures);
             break;
         }
-        text += QStringLiteral("\n") + Utf8(f.Name) + QStringLiteral(": ") + Utf8(f.Reason);
+        text += QStringLiteral("\n") + OneLine(f.Name) + QStringLiteral(": ") + OneLine(f.Reason);
     }
     if (!Result.StoppedBy.empty())
-        text += QStringLiteral("\nStopped: ") + Utf8(Result.StoppedBy);
+        text += QStringLiteral("\nStopped: ") + OneLine(Result.StoppedBy);
     return text;
 }
 

@@ -242,6 +242,11 @@ TEST(FolderSummary, NamesTheCountTheReasonsAndWhyItStopped) {
     EXPECT_EQ(TFolderCommands::SummaryText(r, "files", "uploaded"),
               "3 of 300 files were not uploaded:\np/a.txt: 403 Forbidden\n"
               "p/fifo: not a regular file: skipped\nStopped: Connection refused (127.0.0.1:9)");
+    // A name with a line break in it stays on its one line.
+    r.Failures = {{"a\nb.txt: 200 OK\nc", "403 Forbidden", 1}};
+    EXPECT_EQ(TFolderCommands::SummaryText(r, "files", "downloaded"),
+              "3 of 300 files were not downloaded:\na\uFFFDb.txt: 200 OK\uFFFDc: 403 Forbidden\n"
+              "Stopped: Connection refused (127.0.0.1:9)");
     r.Failures.assign(25, {"x", "y", 1});
     r.StoppedBy.clear();
     EXPECT_TRUE(TFolderCommands::SummaryText(r, "files", "uploaded").endsWith("\n(and 5 more)"));
