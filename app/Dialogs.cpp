@@ -126,4 +126,15 @@ bool TQtDialogs::Confirm(QWidget* Parent, const QString& Title, const QString& T
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+std::optional<QString> TQtDialogs::ChooseFolder(QWidget* Parent, const QString& Title) {
+    const QString folder = QFileDialog::getExistingDirectory(Parent, Title);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+void TQtDialogs::ShowSummary(QWidget* Parent, const QString& Title, const QString& Text) {
+    QMessageBox::warning(Parent, Title, Text);
+}
+
 } // namespace zyn

@@ -58,6 +58,18 @@ public:
         (void)Prompt;
         return false;
     }
+    // A folder chosen by the user (its full name), nothing on Cancel, which
+    // is also the answer of a seam that does not ask.
+    virtual std::optional<QString> ChooseFolder(QWidget* Parent, const QString& Title) {
+        (void)Parent;
+        (void)Title;
+        return std::nullopt;
+    }
+    // The summary of a batch that did not go whole: a warning box with an
+    // OK button. A seam that has no box of its own shows it as an error.
+    virtual void ShowSummary(QWidget* Parent, const QString& Title, const QString& Text) {
+        ShowError(Parent, Title, Text);
+    }
 };
 
 // The toolkit's own dialogs.
@@ -70,6 +82,8 @@ public:
     void ShowError(QWidget* Parent, const QString& Title, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override;
     bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) override;
+    std::optional<QString> ChooseFolder(QWidget* Parent, const QString& Title) override;
+    void ShowSummary(QWidget* Parent, const QString& Title, const QString& Text) override;
 };
 
 // The dialogs as the program shows them, built apart so that their settings

@@ -75,8 +75,14 @@ TExchangeRunner::~TExchangeRunner() {
 
 void TExchangeRunner::Run(const QString& What, TDirection Direction,
                           const std::function<void()>& Work) {
+    Run(What, Direction, Work, nullptr);
+}
+
+void TExchangeRunner::Run(const QString& What, TDirection Direction,
+                          const std::function<void()>& Work, TShowFigures Show) {
     if (FRunning)
         throw EZynError("An exchange is already running");
+    FShowFigures = std::move(Show);
     FRunning = true;
     FDirection = Direction;
     FDialogShown = false;
@@ -133,6 +139,7 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);
     FRunning = false;
+    FShowFigures = nullptr;
 
     if (FCloseAfter) {
         // After the handler that called Run has returned: the window may be
@@ -197,6 +204,10 @@ void TExchangeRunner::Tick() {
         return;
     }
     FShownAt = elapsed;
+    if (FShowFigures) {
+        FShowFigures(*FDialog, static_cast<double>(elapsed) / 1000.0);
+        return;
+    }
     const bool send = FDirection == drSend;
     const std::int64_t done = send ? FSent.load() : FReceived.load();
     const std::int64_t total = send ? FSendTotal.load() : FReceiveTotal.load();

@@ -47,6 +47,12 @@ public:
     // Work must touch nothing of the window; the window must touch nothing
     // of the client until Run returns. Not re-entrant.
     void Run(const QString& What, TDirection Direction, const std::function<void()>& Work);
+    // The same for a batch of files, whose figures Show puts into the dialog
+    // (on the window's thread, at the dialog's pace) in place of the bytes
+    // of the exchange in flight.
+    using TShowFigures = std::function<void(TProgressDialog& Dialog, double Seconds)>;
+    void Run(const QString& What, TDirection Direction, const std::function<void()>& Work,
+             TShowFigures Show);
 
     // For Work: runs Step on the window's thread (a question to the user in
     // the middle of an exchange, say) and waits until it has ended; Step's
@@ -84,6 +90,7 @@ private:
     QElapsedTimer FClock;
     qint64 FShownAt = 0; // when the dialog's figures last changed, on FClock
     TDirection FDirection = drReceive;
+    TShowFigures FShowFigures; // set for the Run of a batch
     bool FRunning = false;
     bool FDialogShown = false;
     bool FCloseAfter = false;

@@ -62,11 +62,15 @@ TProgressDialog::TProgressDialog(QWidget* Parent) : QDialog(Parent) {
     pbBytes->setTextVisible(false);
     lblBytes = new QLabel(this);
     lblBytes->setObjectName(QStringLiteral("lblBytes"));
+    lblFiles = new QLabel(this);
+    lblFiles->setObjectName(QStringLiteral("lblFiles"));
+    lblFiles->hide();
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addWidget(lblWhat);
     layout->addWidget(pbBytes);
     layout->addWidget(lblBytes);
+    layout->addWidget(lblFiles);
     layout->addWidget(btnCancel, 0, Qt::AlignRight);
     connect(btnCancel, &QPushButton::clicked, this, &TProgressDialog::reject);
 }
@@ -75,6 +79,7 @@ void TProgressDialog::Begin(const QString& What) {
     lblWhat->setText(What);
     pbBytes->setRange(0, 0);
     lblBytes->setText(ProgressText(0, -1, 0));
+    lblFiles->hide();
 }
 
 void TProgressDialog::Show(std::int64_t Done, std::int64_t Total, double Seconds) {
@@ -89,6 +94,16 @@ void TProgressDialog::Show(std::int64_t Done, std::int64_t Total, double Seconds
         pbBytes->setValue(1000);
     }
     lblBytes->setText(ProgressText(Done, Total, Seconds));
+}
+
+void TProgressDialog::ShowBatch(const QString& Current, std::int64_t FilesDone,
+                                std::int64_t FilesKnown, std::int64_t BytesDone,
+                                std::int64_t BytesKnown, double Seconds) {
+    if (!Current.isEmpty())
+        lblWhat->setText(Current);
+    lblFiles->setText(QStringLiteral("%1 of %2 files").arg(FilesDone).arg(FilesKnown));
+    lblFiles->show();
+    Show(BytesDone, BytesKnown, Seconds);
 }
 
 void TProgressDialog::reject() {

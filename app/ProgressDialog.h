@@ -25,10 +25,16 @@ public:
     void Begin(const QString& What);
     // Bytes done of Total (-1: unknown) after Seconds.
     void Show(std::int64_t Done, std::int64_t Total, double Seconds);
+    // For a batch of files: the one in hand in place of the text of Begin,
+    // the files done of those known on a line of their own, and the bar, the
+    // rate and the time left over the bytes of the whole batch.
+    void ShowBatch(const QString& Current, std::int64_t FilesDone, std::int64_t FilesKnown,
+                   std::int64_t BytesDone, std::int64_t BytesKnown, double Seconds);
 
     QLabel* lblWhat;
     QProgressBar* pbBytes;
     QLabel* lblBytes;
+    QLabel* lblFiles; // shown for a batch only
     QPushButton* btnCancel;
 
 protected:

@@ -4,6 +4,7 @@
 #include "app/ErrorGuard.h"
 #include "app/ExchangeText.h"
 #include "app/FlatField.h"
+#include "app/FolderCommands.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
 #include "app/SizeColumn.h"
@@ -145,6 +146,7 @@ QWidget* MakePage(QTabWidget* Pages, const char* Name, const char* Title, QWidge
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     CreateControls();
     FormCreate();
+    FFolders = new TFolderCommands(*this);
 }
 
 TfrmMain::~TfrmMain() {
@@ -424,6 +426,8 @@ void TfrmMain::btnMKcolClick() {
 
 void TfrmMain::btnDeleteClick() {
     Guarded([this] {
+        if (FFolders->DeleteSelected())
+            return;
         if (!SelectCurrent())
             return;
         RunExchange(QStringLiteral("Deleting ") + Utf8(FDav->Selected()->FName),
@@ -445,6 +449,8 @@ void TfrmMain::btnUploadClick() {
 
 void TfrmMain::btnDownloadClick() {
     Guarded([this] {
+        if (FFolders->DownloadSelected())
+            return;
         if (!SelectCurrent())
             return;
         const TResourcePtr selected = FDav->Selected();
@@ -467,6 +473,8 @@ void TfrmMain::Button1Click() {
 
 void TfrmMain::btnLOCKClick() {
     Guarded([this] {
+        if (FFolders->LockSelected(true))
+            return;
         if (!SelectCurrent())
             return;
         RunExchange(QStringLiteral("Locking ") + Utf8(FDav->Selected()->FName),
@@ -478,6 +486,8 @@ void TfrmMain::btnLOCKClick() {
 
 void TfrmMain::btnUNLOCKClick() {
     Guarded([this] {
+        if (FFolders->LockSelected(false))
+            return;
         if (!SelectCurrent())
             return;
         RunExchange(QStringLiteral("Unlocking ") + Utf8(FDav->Selected()->FName),

@@ -30,6 +30,7 @@ class QTreeView;
 
 namespace zyn {
 
+class TFolderCommands;
 class TResourceTableModel;
 class TTextPane;
 class TXmlTreeModel;
@@ -58,6 +59,8 @@ public:
     // progress dialog); the handler's later steps follow on this thread.
     TExchangeRunner& Exchanges() const { return *FExchanges; }
     TResourceTableModel& ResourceModel() const { return *FResourceModel; }
+    // The commands on several rows and whole trees, and "Upload folder…".
+    TFolderCommands& Folders() const { return *FFolders; }
 
     // The controls, by their names.
     QFrame* Panel1;
@@ -119,6 +122,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    friend class TFolderCommands;
     void FormCreate();
     void FormDestroy();
     void CreateControls();
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<TExchangeRunner> FExchanges;
     TXmlTreeModel* FTreeModel = nullptr;
     TResourceTableModel* FResourceModel = nullptr;
+    TFolderCommands* FFolders = nullptr;
     TQtDialogs FQtDialogs;
     TDialogs* FDialogs = &FQtDialogs;
     bool FCentred = false;

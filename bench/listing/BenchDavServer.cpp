@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
                                        std::filesystem::copy_options::overwrite_existing);
             first = 3;
         }
+        // Answers one kept-alive connection carries before Apache closes it
+        // (0: any number), for benchmarks that run on one connection.
+        if (const char* most = std::getenv("ZYN_BENCH_MAX_KEEPALIVE"); most != nullptr)
+            options.MaxKeepAliveRequests = std::atoi(most);
         zyn::test::DavServer server(options);
         for (int i = first; i < argc; ++i) {
             if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {

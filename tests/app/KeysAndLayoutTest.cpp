@@ -144,9 +144,9 @@ TEST_F(KeysAndLayout, TabReachesEveryControlForwardsAndShiftTabBackwards) {
     EXPECT_EQ(QApplication::focusWidget(), W->btnGo) << "Tab does not come round";
     // In this order, with at most the tabs' own bar in between.
     const std::vector<QString> expected = {
-        "Button1",   "Memo4",       "Memo3",   "Memo1",     "btnMKcol",      "btnDelete",
-        "btnUpload", "btnDownload", "btnLOCK", "btnUNLOCK", "cbAutoRefresh", "tr",
-        "edHost",    "edPort",      "edUser",  "edPwd",     "edPath"};
+        "Button1",   "Memo4",           "Memo3",       "Memo1",   "btnMKcol",  "btnDelete",
+        "btnUpload", "btnUploadFolder", "btnDownload", "btnLOCK", "btnUNLOCK", "cbAutoRefresh",
+        "tr",        "edHost",          "edPort",      "edUser",  "edPwd",     "edPath"};
     std::vector<QString> named;
     std::copy_if(forwards.begin(), forwards.end(), std::back_inserter(named),
                  [&](const QString& n) {

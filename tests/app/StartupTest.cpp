@@ -194,7 +194,8 @@ TEST(WindowStartup, ResourceTableSettings) {
     EXPECT_FALSE(w->tr->header()->sectionsClickable());
     EXPECT_FALSE(w->tr->isSortingEnabled());
     EXPECT_EQ(w->tr->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(w->tr->selectionMode(), QAbstractItemView::SingleSelection);
+    // Ctrl-click, Shift-click and Ctrl+A choose several rows.
+    EXPECT_EQ(w->tr->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w->tr->editTriggers(), QAbstractItemView::NoEditTriggers);
     // The chosen row keeps its highlight while another control has the focus.
     EXPECT_EQ(w->tr->palette().color(QPalette::Inactive, QPalette::Highlight),

@@ -86,6 +86,21 @@ public:
         TrustAnswers.pop_front();
         return trust;
     }
+    // The folder dialog's answers in order; none left answers Cancel.
+    std::deque<std::optional<QString>> FolderAnswers;
+    std::vector<QString> FolderTitles;
+    std::optional<QString> ChooseFolder(QWidget*, const QString& Title) override {
+        FolderTitles.push_back(Title);
+        QString folder;
+        if (!Take(FolderAnswers, folder))
+            return std::nullopt;
+        return folder;
+    }
+    // The text of each summary box shown.
+    std::vector<QString> Summaries;
+    void ShowSummary(QWidget*, const QString&, const QString& Text) override {
+        Summaries.push_back(Text);
+    }
     int DialogsShown() const {
         return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
     }
