@@ -379,6 +379,9 @@ protected:
     // head), if one has arrived, and drops the connection. False when none
     // arrived whole.
     bool ReadEarlyAnswer(TStream& ResponseBody);
+    // Whether the head just read announces a body (chunks, or a length
+    // other than 0).
+    bool AnnouncesBody() const;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;
