@@ -389,6 +389,7 @@ template <class F> void TfrmMain::Guarded(F&& Step) {
 
 void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
                            const std::function<void()>& Work) {
+    RequireListedFields(FListedFields, ReadConnectionFields(*edHost, *edPort, *cbTLS), *FDav);
     try {
         FExchanges->Run(What, Direction, Work);
     } catch (const ECancelled&) {
@@ -542,6 +543,7 @@ void TfrmMain::GetList() {
     dav.SetPort(StrToInt(Bytes(edPort->text())));
     dav.SetPath(Bytes(edPath->text()));
     dav.SetSecure(cbTLS->isChecked());
+    FListedFields = ReadConnectionFields(*edHost, *edPort, *cbTLS);
     RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
                 [this, &dav] {
                     ConnectTrusting();

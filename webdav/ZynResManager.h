@@ -251,6 +251,13 @@ public:
     TZynWebDav();
     ~TZynWebDav() override;
 
+    // Changing the host or the port drops an open connection (as do
+    // SetSecure, SetCaFile and SetTrustedFingerprints): the next exchange
+    // connects with the settings as they stand, never on a connection
+    // opened for others. Setting the value it already has changes nothing.
+    void SetHost(const std::string& Value) override;
+    void SetPort(std::int32_t Value) override;
+
     void PrepareRequest(TDAVMethod Method, const std::string& URI) override;
     void Execute(TStream& RequestBody, TStream& ResponseBody) override;
     bool Connect() override;
@@ -327,14 +334,15 @@ public:
     // system's trust store and FCaFile, the host name, the dates) unless its
     // SHA-256 fingerprint is in FTrustedFingerprints; a failure ends Connect
     // with ECertificateError, which carries the certificate to show.
-    virtual void SetSecure(bool Value) { FSecure = Value; }
+    // Each of these setters drops an open connection made with another
+    // value, and so does the next exchange when a field was written
+    // directly.
+    virtual void SetSecure(bool Value);
     // An extra CA certificate file (PEM) trusted beside the system's store.
-    virtual void SetCaFile(const std::string& Value) { FCaFile = Value; }
+    virtual void SetCaFile(const std::string& Value);
     // Fingerprints of certificates accepted as they are (a self-signed
     // server the user has chosen to trust), as TCertificateInfo gives them.
-    virtual void SetTrustedFingerprints(const std::vector<std::string>& Value) {
-        FTrustedFingerprints = Value;
-    }
+    virtual void SetTrustedFingerprints(const std::vector<std::string>& Value);
     bool FSecure = false;
     std::string FCaFile;
     std::vector<std::string> FTrustedFingerprints;
@@ -379,6 +387,19 @@ protected:
     // head), if one has arrived, and drops the connection. False when none
     // arrived whole.
     bool ReadEarlyAnswer(TStream& ResponseBody);
+    // Drops an open connection that was made with other settings (host,
+    // port, TLS, CA file, trusted fingerprints) than the fields now hold.
+    void DropOutdatedConnection();
+    // Notes the settings a connection is being opened with (in Connect).
+    void RememberConnectionSettings();
+    struct TConnectionSettings {
+        std::string Host;
+        std::int32_t Port = 0;
+        bool Secure = false;
+        std::string CaFile;
+        std::vector<std::string> TrustedFingerprints;
+    };
+    TConnectionSettings FConnectedWith;
     // Whether the head just read announces a body (chunks, or a length
     // other than 0).
     bool AnnouncesBody() const;

@@ -178,6 +178,7 @@ bool TZynWebDav::Connect() {
     FClient->Secure = FSecure;
     FClient->CaFile = FCaFile;
     FClient->TrustedFingerprints = FTrustedFingerprints;
+    RememberConnectionSettings();
     FClient->Connect();
     return FClient->Connected();
 }
@@ -209,6 +210,7 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     if (bodySize > 0)
         RefuseLineBreaks(FContentType, false);
 
+    DropOutdatedConnection();
     // A kept-alive connection that the server has closed meanwhile would take
     // the request and then fail; open a fresh one instead.
     if (FClient->Connected() && FClient->IsStale())
