@@ -611,7 +611,8 @@ bool TfrmMain::SelectCurrent() {
     if (rows.isEmpty())
         return false;
     const TResourcePtr res = FResourceModel->Resource(rows.constFirst().row());
-    if (!res || res->FListIndex < 0)
+    // A record without a server path names nothing a request may act on.
+    if (!res || res->FListIndex < 0 || res->FPath.empty())
         return false;
     // After a listing that failed part-way the table may still show rows of
     // the listing before; their index then names another resource or none.

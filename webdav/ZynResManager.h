@@ -90,12 +90,18 @@ public:
     // Raises EConvertError for a number property that is not a number.
     void LoadFromResponse(const TZynXMLNode& Response);
     // Derives FPath (the server path: an absolute href loses scheme and
-    // authority, whatever host they name) and FName (the URL-decoded rest
-    // after BasePath, without a final "/", "." for the collection itself).
-    // BasePath is looked for as given and, when those bytes are not in the
-    // path, both decoded, so a typed space or upper-case escapes match a
-    // server's "%20" or lower-case escapes. Never raises; Host is not used.
-    void ResolveNames(std::string_view Host, std::string_view BasePath);
+    // authority, whatever host they name; a relative one is read against
+    // CollectionPath, the path the listing asked for; dot segments are
+    // removed) and FName (the URL-decoded rest after BasePath, without a
+    // final "/", "." for the collection itself). BasePath is looked for as
+    // given and, when those bytes are not in the path, both decoded, so a
+    // typed space or upper-case escapes match a server's "%20" or lower-case
+    // escapes. False, with FPath and FName empty, for an href whose path
+    // climbs above the server's root: no request may name it. Never raises;
+    // Host is not used. Without CollectionPath, BasePath as a request sends it.
+    bool ResolveNames(std::string_view Host, std::string_view BasePath);
+    bool ResolveNames(std::string_view Host, std::string_view BasePath,
+                      std::string_view CollectionPath);
 };
 
 using TResourcePtr = std::shared_ptr<TResource>;
@@ -305,6 +311,11 @@ public:
 
     // Raises ESelectionError "Select resource first" when nothing is selected.
     void RequireSelection() const;
+    // The server path of the selected resource, for a request line. Raises
+    // ESelectionError as RequireSelection does, and ERequestError for a
+    // record without a server path (one not made by a listing), which no
+    // request may name.
+    std::string SelectedTarget() const;
 
     // Called during every exchange with how far its bodies have come:
     // request body bytes sent of its size, answer body bytes received of the
@@ -374,6 +385,13 @@ protected:
 
     // Refresh without its conversion of an allocation failure.
     void ListBasePath();
+    // Appends the record of one response element of a listing of
+    // CollectionPath (the path as the request named it) and returns it:
+    // its href, its names, then its properties (EConvertError part-way
+    // leaves it listed with its path). None, and nothing listed, for a
+    // response without an href or with one whose path climbs above the
+    // server's root.
+    TResourcePtr AddListedResource(const TZynXMLNode& Response, std::string_view CollectionPath);
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
     // Execute without its conversion of an allocation failure.

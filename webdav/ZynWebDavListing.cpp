@@ -106,7 +106,9 @@ void TZynWebDav::ForgetListing() {
 void TZynWebDav::ListBasePath() {
     TCustomResourceManager::Refresh();
     FReader.FRoot->Clear();
-    PrepareRequest(dmPROPFIND, EncodeRequestTarget(FPath));
+    // The path the listing asks for, against which relative hrefs are read.
+    const std::string collection = EncodeRequestTarget(FPath);
+    PrepareRequest(dmPROPFIND, collection);
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";
@@ -142,15 +144,26 @@ void TZynWebDav::ListBasePath() {
         const TZynXMLNode* response = responses[i];
         if (i + PrefetchAhead < count)
             PrefetchResponse(responses[i + PrefetchAhead]);
-        if (!response->NameContains(":RESPONSE"))
-            continue;
-        const TZynXMLNode* href = response->FindNode(":HREF", SubstringUpper, 10);
-        if (href == nullptr)
-            continue;
-        TResourcePtr res = AddResource(href->FValue.str());
-        res->LoadFromResponse(*response);
-        res->ResolveNames(FHost, FPath);
+        if (response->NameContains(":RESPONSE"))
+            AddListedResource(*response, collection);
     }
+}
+
+TResourcePtr TZynWebDav::AddListedResource(const TZynXMLNode& Response,
+                                           std::string_view CollectionPath) {
+    const TZynXMLNode* href = Response.FindNode(":HREF", SubstringUpper, 10);
+    if (href == nullptr)
+        return nullptr;
+    TResourcePtr res = AddResource(href->FValue.str());
+    // The names first: a record whose properties fail to load part-way
+    // still has the path its href names. An href that names no path inside
+    // the server's root gives no record at all.
+    if (!res->ResolveNames(FHost, FPath, CollectionPath)) {
+        FResources.pop_back();
+        return nullptr;
+    }
+    res->LoadFromResponse(Response);
+    return res;
 }
 
 } // namespace zyn
