@@ -374,6 +374,19 @@ public:
     std::int64_t MaxAnswerExpansion = DefaultMaxAnswerExpansion;
     static constexpr std::int64_t DefaultMaxAnswerExpansion = 200;
 
+    // The most bytes a listing's answer may take in memory as a tree and as
+    // the records made from it, about as the reader and the records count
+    // them (the body itself is held to MaxAnswerBody); 0 or less: no limit.
+    // A listing that needs more raises EProtocolError ("XML tree larger than
+    // N bytes" while the answer is read, "Listing larger than N bytes in
+    // memory" while its records are made), drops the connection and leaves
+    // no tree, no records and no body, so that the client goes on. During
+    // a listing the reader also refuses elements nested deeper than
+    // ListingMaxDepth ("XML nesting deeper than 10000 levels"), the same way.
+    std::int64_t MaxListingTree = DefaultMaxListingTree;
+    static constexpr std::int64_t DefaultMaxListingTree = std::int64_t{1} << 30;
+    static constexpr std::int32_t ListingMaxDepth = 10000;
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -392,6 +405,9 @@ protected:
     // response without an href or with one whose path climbs above the
     // server's root.
     TResourcePtr AddListedResource(const TZynXMLNode& Response, std::string_view CollectionPath);
+    // Bytes the records of the listing under way take, as counted against
+    // MaxListingTree together with the reader's tree.
+    std::size_t FListingBytes = 0;
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
     // Execute without its conversion of an allocation failure.

@@ -4,6 +4,7 @@
 #include "platform/PathEncode.h"
 #include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
+#include "xml/XmlLimits.h"
 
 #include <new>
 
@@ -80,11 +81,57 @@ private:
     bool FInOrder = true;
 };
 
+// The reader's limits for the span of one listing; its own (none) again
+// afterwards, for whatever else it reads.
+class TListingLimits {
+public:
+    TListingLimits(TZynXMLReader& Reader, std::int32_t MaxDepth, std::int64_t MaxTree)
+        : FReader(Reader), FDepth(Reader.FMaxDepth), FTree(Reader.FMaxTreeBytes) {
+        Reader.FMaxDepth = MaxDepth;
+        Reader.FMaxTreeBytes = MaxTree > 0 ? MaxTree : 0;
+    }
+    ~TListingLimits() {
+        FReader.FMaxDepth = FDepth;
+        FReader.FMaxTreeBytes = FTree;
+    }
+    TListingLimits(const TListingLimits&) = delete;
+    TListingLimits& operator=(const TListingLimits&) = delete;
+
+private:
+    TZynXMLReader& FReader;
+    std::int64_t FDepth, FTree;
+};
+
+std::size_t TextBytes(const std::string& S) {
+    // Past the bytes a string holds in itself.
+    return S.capacity() > 15 ? S.capacity() + 1 : 0;
+}
+
+// About what one listed record takes: the record, its shared owner's
+// block, the list entry, and the texts that do not fit in their strings.
+std::size_t RecordBytes(const TResource& R, const std::string& EntryText) {
+    std::size_t n = sizeof(TResource) + 32 + sizeof(TCustomResourceManager::TEntry);
+    for (const std::string* s :
+         {&EntryText, &R.FHRef, &R.FDisplayName, &R.FContentType, &R.FETag, &R.FStatus, &R.FPath,
+          &R.FName, &R.FLockEntry.FOwner, &R.FLockEntry.FLockToken, &R.FLockEntry.FDepth,
+          &R.FLockEntry.FTimeout})
+        n += TextBytes(*s);
+    return n;
+}
+
 } // namespace
 
 void TZynWebDav::Refresh() {
     try {
+        const TListingLimits limits(FReader, ListingMaxDepth, MaxListingTree);
         ListBasePath();
+    } catch (const xml::ETreeLimitError&) {
+        // A limit of the listing, not a failure of the exchange: the answer
+        // may have been read whole, but its tree and records go, and so does
+        // the connection, which may still be sending.
+        Disconnect();
+        ForgetListing();
+        throw;
     } catch (const EMemoryError&) {
         ForgetListing();
         throw;
@@ -105,6 +152,7 @@ void TZynWebDav::ForgetListing() {
 
 void TZynWebDav::ListBasePath() {
     TCustomResourceManager::Refresh();
+    FListingBytes = 0;
     FReader.FRoot->Clear();
     // The path the listing asks for, against which relative hrefs are read.
     const std::string collection = EncodeRequestTarget(FPath);
@@ -163,6 +211,11 @@ TResourcePtr TZynWebDav::AddListedResource(const TZynXMLNode& Response,
         return nullptr;
     }
     res->LoadFromResponse(Response);
+    FListingBytes += RecordBytes(*res, FResources.back().Text);
+    if (MaxListingTree > 0 &&
+        FReader.TreeBytes() + FListingBytes > static_cast<std::uint64_t>(MaxListingTree))
+        throw xml::ETreeLimitError("Listing larger than " + std::to_string(MaxListingTree) +
+                                   " bytes in memory");
     return res;
 }
 

@@ -76,7 +76,7 @@ protected:
     // A selected record, which the operations require.
     void Select() {
         Dav.SetPath("/dav/");
-        Dav.AddResource("/dav/f");
+        Dav.AddResource("/dav/f")->FPath = "/dav/f";
         Dav.SetItemIndex(0);
     }
 
