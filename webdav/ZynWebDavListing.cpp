@@ -108,9 +108,10 @@ std::size_t TextBytes(const std::string& S) {
 }
 
 // About what one listed record takes: the record, its shared owner's
-// block, the list entry, and the texts that do not fit in their strings.
+// block, and the texts that do not fit in their strings (the list entry
+// is counted with the list).
 std::size_t RecordBytes(const TResource& R, const std::string& EntryText) {
-    std::size_t n = sizeof(TResource) + 32 + sizeof(TCustomResourceManager::TEntry);
+    std::size_t n = sizeof(TResource) + 32;
     for (const std::string* s :
          {&EntryText, &R.FHRef, &R.FDisplayName, &R.FContentType, &R.FETag, &R.FStatus, &R.FPath,
           &R.FName, &R.FLockEntry.FOwner, &R.FLockEntry.FLockToken, &R.FLockEntry.FDepth,
@@ -186,8 +187,10 @@ void TZynWebDav::ListBasePath() {
         return;
     const TZynXMLNode* const* responses = multistatus->FChildren.begin();
     const int count = multistatus->FChildren.Count();
-    // At most one record per child: the list never grows by copying.
+    // At most one record per child: the list never grows by copying. Its
+    // room counts against the listing's limit from the start.
     FResources.reserve(static_cast<std::size_t>(count));
+    FListingBytes = FResources.capacity() * sizeof(TEntry);
     for (int i = 0; i < count; ++i) {
         const TZynXMLNode* response = responses[i];
         if (i + PrefetchAhead < count)
