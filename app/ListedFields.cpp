@@ -1,5 +1,7 @@
 #include "app/ListedFields.h"
 
+#include "app/UnDAVmain.h"
+
 #include "platform/Errors.h"
 #include "webdav/ZynResManager.h"
 
@@ -21,6 +23,10 @@ void RequireListedFields(const std::optional<TConnectionFields>& Listed,
     Dav.Disconnect();
     throw ESocketError("Not connected: the address or the TLS choice changed since the last "
                        "\"Get list\"");
+}
+
+void TfrmMain::RequireListedPlace() {
+    RequireListedFields(FListedFields, ReadConnectionFields(*edHost, *edPort, *cbTLS), *FDav);
 }
 
 } // namespace zyn

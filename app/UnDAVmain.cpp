@@ -389,7 +389,7 @@ template <class F> void TfrmMain::Guarded(F&& Step) {
 
 void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
                            const std::function<void()>& Work) {
-    RequireListedFields(FListedFields, ReadConnectionFields(*edHost, *edPort, *cbTLS), *FDav);
+    RequireListedPlace();
     try {
         FExchanges->Run(What, Direction, Work);
     } catch (const ECancelled&) {

@@ -155,8 +155,11 @@ private:
     // Fingerprints of certificates the user chose to trust, per "host:port",
     // for as long as the window lives.
     std::map<std::string, std::vector<std::string>> FTrusted;
-    // The connection fields as the last "Get list" took them.
+    // The connection fields as the last "Get list" took them; every
+    // exchange of a command but "Get list" runs only while they still
+    // stand (RequireListedPlace, in ListedFields.cpp).
     std::optional<TConnectionFields> FListedFields;
+    void RequireListedPlace();
 };
 
 // The one main window of the program.

@@ -277,6 +277,18 @@ TEST_F(ScriptedWindow, ChangedAddressOrTlsStopsCommandsUntilGetList) {
         W->edHost->setEditText(QStringLiteral("127.0.0.1"));
         W->edPort->setText(port);
     }
+    // Several rows at once, the same.
+    W->cbTLS->setChecked(true);
+    W->tr->selectAll();
+    Dialogs.ConfirmAnswers = {true};
+    Click(W->btnDelete);
+    ASSERT_EQ(Dialogs.Errors.size(), 2u);
+    EXPECT_EQ(Dialogs.Errors[1].Text.toStdString(), notConnected);
+    EXPECT_EQ(Server->Requests().size(), 1u);
+    W->cbTLS->setChecked(false);
+    Dialogs.Errors.clear();
+
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
     Click(W->btnDelete);
     ASSERT_TRUE(Server->WaitForRequests(2));
     EXPECT_EQ(FirstLine(Server->Requests()[1]), "DELETE /dav/a%20b.txt HTTP/1.1");
@@ -286,7 +298,7 @@ TEST_F(ScriptedWindow, ChangedAddressOrTlsStopsCommandsUntilGetList) {
     ClickRow(*W, RowNamed(*W, "a b.txt"));
     Click(W->btnDelete);
     ASSERT_TRUE(Server->WaitForRequests(4));
-    EXPECT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_TRUE(Dialogs.Errors.empty());
 }
 
 TEST_F(ScriptedWindow, UploadBeforeAnyListingNeedsASelection) {
