@@ -195,6 +195,7 @@ void TFolderCommands::UploadPaths(const QStringList& Paths) {
 
 TTreeResult TFolderCommands::RunTree(const QString& What, TExchangeRunner::TDirection Direction,
                                      const TTreeWork& Work) {
+    W.RequireListedPlace();
     TExchangeRunner& runner = W.Exchanges();
     auto figures = std::make_shared<TBatchFigures>();
     TTreeResult result;
@@ -220,6 +221,7 @@ TTreeResult TFolderCommands::RunTree(const QString& What, TExchangeRunner::TDire
 TTreeResult TFolderCommands::RunEach(const QString& What,
                                      const std::vector<TResourcePtr>& Resources,
                                      const TOneStep& Step) {
+    W.RequireListedPlace();
     TExchangeRunner& runner = W.Exchanges();
     TZynWebDav& dav = W.Dav();
     auto figures = std::make_shared<TBatchFigures>();

@@ -389,6 +389,7 @@ template <class F> void TfrmMain::Guarded(F&& Step) {
 
 void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
                            const std::function<void()>& Work) {
+    RequireListedPlace();
     try {
         FExchanges->Run(What, Direction, Work);
     } catch (const ECancelled&) {
@@ -542,6 +543,7 @@ void TfrmMain::GetList() {
     dav.SetPort(StrToInt(Bytes(edPort->text())));
     dav.SetPath(Bytes(edPath->text()));
     dav.SetSecure(cbTLS->isChecked());
+    FListedFields = ReadConnectionFields(*edHost, *edPort, *cbTLS);
     RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
                 [this, &dav] {
                     ConnectTrusting();
@@ -609,7 +611,8 @@ bool TfrmMain::SelectCurrent() {
     if (rows.isEmpty())
         return false;
     const TResourcePtr res = FResourceModel->Resource(rows.constFirst().row());
-    if (!res || res->FListIndex < 0)
+    // A record without a server path names nothing a request may act on.
+    if (!res || res->FListIndex < 0 || res->FPath.empty())
         return false;
     // After a listing that failed part-way the table may still show rows of
     // the listing before; their index then names another resource or none.

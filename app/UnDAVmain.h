@@ -6,6 +6,7 @@
 // drives.
 #include "app/Dialogs.h"
 #include "app/ExchangeRunner.h"
+#include "app/ListedFields.h"
 #include "webdav/ZynResManager.h"
 
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,11 @@ private:
     // Fingerprints of certificates the user chose to trust, per "host:port",
     // for as long as the window lives.
     std::map<std::string, std::vector<std::string>> FTrusted;
+    // The connection fields as the last "Get list" took them; every
+    // exchange of a command but "Get list" runs only while they still
+    // stand (RequireListedPlace, in ListedFields.cpp).
+    std::optional<TConnectionFields> FListedFields;
+    void RequireListedPlace();
 };
 
 // The one main window of the program.

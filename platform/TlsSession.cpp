@@ -176,7 +176,8 @@ std::string TimeText(const ASN1_TIME* Time, bool DayOnly) {
 }
 
 // The names a certificate is issued for: its subjectAltName DNS names and
-// IP addresses, or its common name when it has none.
+// IP addresses. Without any, its common name is shown as one that is not
+// used for the check.
 std::string IssuedFor(X509* Cert) {
     std::string names;
     auto add = [&](const std::string& Name) { names += (names.empty() ? "" : ", ") + Name; };
@@ -206,8 +207,10 @@ std::string IssuedFor(X509* Cert) {
         const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
         if (at >= 0) {
             const ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
-            add(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                            static_cast<std::size_t>(ASN1_STRING_length(s))));
+            return "no DNS name or address (its common name " +
+                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                               static_cast<std::size_t>(ASN1_STRING_length(s))) +
+                   " is not used)";
         }
     }
     return names.empty() ? "no name" : names;
@@ -324,7 +327,11 @@ TTlsSession::TTlsSession(TTlsContext& Context, int Fd, const std::string& Host,
     if (IsIpLiteral(FHost)) {
         named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSsl), FHost.c_str()) == 1;
     } else if (!FHost.empty()) {
-        SSL_set_hostflags(FSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        // A name is matched against the certificate's DNS entries alone:
+        // the subject's common name never stands in for them, also when
+        // the certificate has none (or only IP entries).
+        SSL_set_hostflags(FSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                    X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         named = SSL_set1_host(FSsl, FHost.c_str()) == 1 &&
                 SSL_set_tlsext_host_name(FSsl, FHost.c_str()) == 1;
     }

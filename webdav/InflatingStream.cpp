@@ -12,7 +12,7 @@ struct TInflatingStream::TState {
 };
 
 TInflatingStream::TInflatingStream(TStream& Target, TFormat Format)
-    : FTarget(Target), FFormat(Format), FState(std::make_unique<TState>()), FOut(64 * 1024) {}
+    : FTarget(Target), FFormat(Format), FState(std::make_unique<TState>()) {}
 
 TInflatingStream::~TInflatingStream() {
     if (FState->Initialised)
@@ -32,6 +32,9 @@ void TInflatingStream::Start() {
         throw EProtocolError(std::string("Cannot start decoding the ") + Name() + " answer");
     FState->Initialised = true;
     FStarted = true;
+    // Made with the first coded bytes: a decoder that is never fed (an
+    // answer refused before its body) costs nothing.
+    FOut.resize(OutSize);
     std::string head;
     head.swap(FHead);
     Feed(reinterpret_cast<const unsigned char*>(head.data()), head.size());

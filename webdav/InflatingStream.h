@@ -51,7 +51,8 @@ private:
     bool FEnded = false;
     bool FBetween = false; // a gzip member has ended; another may follow
     std::string FNext;     // the first bytes after it, until they tell
-    std::vector<unsigned char> FOut;
+    static constexpr std::size_t OutSize = 64 * 1024;
+    std::vector<unsigned char> FOut; // OutSize bytes once decoding has started
 };
 
 } // namespace zyn

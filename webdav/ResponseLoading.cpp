@@ -5,6 +5,7 @@
 #include "platform/TextUtils.h"
 #include "platform/UrlCode.h"
 #include "webdav/ElementSearch.h"
+#include "webdav/HRefPath.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
@@ -96,25 +97,6 @@ void LoadProperty(TResource& R, const TZynXMLNode& C) {
         R.FIsCollection = 1;
 }
 
-// Where the server path of an absolute href begins: at the first "/" after
-// "scheme://authority", or npos when the href is relative.
-std::size_t AbsolutePathStart(std::string_view HRef, bool& Absolute) {
-    Absolute = false;
-    const std::size_t sep = HRef.find("://");
-    if (sep == std::string_view::npos || sep == 0)
-        return std::string_view::npos;
-    // A scheme is a letter followed by letters, digits, "+", "-" or ".".
-    for (std::size_t i = 0; i < sep; ++i) {
-        const char c = HRef[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!letter && (i == 0 || !other))
-            return std::string_view::npos;
-    }
-    Absolute = true;
-    return HRef.find('/', sep + 3);
-}
-
 } // namespace
 
 void TResource::LoadFromResponse(const TZynXMLNode& Response) {
@@ -135,18 +117,22 @@ void TResource::LoadFromResponse(const TZynXMLNode& Response) {
         LoadProperty(*this, *C);
 }
 
-void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePath) {
+bool TResource::ResolveNames(std::string_view Host, std::string_view BasePath) {
+    return ResolveNames(Host, BasePath, EncodeRequestTarget(BasePath));
+}
+
+bool TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePath,
+                             std::string_view CollectionPath) {
     // The server path of an absolute href is what follows its authority, with
-    // no regard to which host or port it names; a relative href is a path.
-    const std::string_view href = FHRef;
-    bool absolute = false;
-    const std::size_t pathStart = AbsolutePathStart(href, absolute);
-    if (!absolute)
-        FPath = FHRef;
-    else if (pathStart == std::string_view::npos)
-        FPath.assign(1, '/'); // not = "/": GCC 12 misreads that as overlapping copies
-    else
-        FPath = href.substr(pathStart);
+    // no regard to which host or port it names; a relative one is read
+    // against the listed collection.
+    std::optional<std::string> resolved = ResolveHRefPath(CollectionPath, FHRef);
+    if (!resolved) {
+        FPath.clear();
+        FName.clear();
+        return false;
+    }
+    FPath = std::move(*resolved);
 
     // The base path is found in the path as typed; when the bytes differ
     // (a typed space or "%C3%A9" against a server's "%20" or "%c3%a9"),
@@ -170,6 +156,7 @@ void TResource::ResolveNames(std::string_view /*Host*/, std::string_view BasePat
         FName.pop_back();
     if (FName.empty())
         FName.assign(1, '.');
+    return true;
 }
 
 std::string ParentPath(std::string_view Path) {

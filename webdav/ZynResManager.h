@@ -90,12 +90,18 @@ public:
     // Raises EConvertError for a number property that is not a number.
     void LoadFromResponse(const TZynXMLNode& Response);
     // Derives FPath (the server path: an absolute href loses scheme and
-    // authority, whatever host they name) and FName (the URL-decoded rest
-    // after BasePath, without a final "/", "." for the collection itself).
-    // BasePath is looked for as given and, when those bytes are not in the
-    // path, both decoded, so a typed space or upper-case escapes match a
-    // server's "%20" or lower-case escapes. Never raises; Host is not used.
-    void ResolveNames(std::string_view Host, std::string_view BasePath);
+    // authority, whatever host they name; a relative one is read against
+    // CollectionPath, the path the listing asked for; dot segments are
+    // removed) and FName (the URL-decoded rest after BasePath, without a
+    // final "/", "." for the collection itself). BasePath is looked for as
+    // given and, when those bytes are not in the path, both decoded, so a
+    // typed space or upper-case escapes match a server's "%20" or lower-case
+    // escapes. False, with FPath and FName empty, for an href whose path
+    // climbs above the server's root: no request may name it. Never raises;
+    // Host is not used. Without CollectionPath, BasePath as a request sends it.
+    bool ResolveNames(std::string_view Host, std::string_view BasePath);
+    bool ResolveNames(std::string_view Host, std::string_view BasePath,
+                      std::string_view CollectionPath);
 };
 
 using TResourcePtr = std::shared_ptr<TResource>;
@@ -251,6 +257,13 @@ public:
     TZynWebDav();
     ~TZynWebDav() override;
 
+    // Changing the host or the port drops an open connection (as do
+    // SetSecure, SetCaFile and SetTrustedFingerprints): the next exchange
+    // connects with the settings as they stand, never on a connection
+    // opened for others. Setting the value it already has changes nothing.
+    void SetHost(const std::string& Value) override;
+    void SetPort(std::int32_t Value) override;
+
     void PrepareRequest(TDAVMethod Method, const std::string& URI) override;
     void Execute(TStream& RequestBody, TStream& ResponseBody) override;
     bool Connect() override;
@@ -298,6 +311,11 @@ public:
 
     // Raises ESelectionError "Select resource first" when nothing is selected.
     void RequireSelection() const;
+    // The server path of the selected resource, for a request line. Raises
+    // ESelectionError as RequireSelection does, and ERequestError for a
+    // record without a server path (one not made by a listing), which no
+    // request may name.
+    std::string SelectedTarget() const;
 
     // Called during every exchange with how far its bodies have come:
     // request body bytes sent of its size, answer body bytes received of the
@@ -327,14 +345,15 @@ public:
     // system's trust store and FCaFile, the host name, the dates) unless its
     // SHA-256 fingerprint is in FTrustedFingerprints; a failure ends Connect
     // with ECertificateError, which carries the certificate to show.
-    virtual void SetSecure(bool Value) { FSecure = Value; }
+    // Each of these setters drops an open connection made with another
+    // value, and so does the next exchange when a field was written
+    // directly.
+    virtual void SetSecure(bool Value);
     // An extra CA certificate file (PEM) trusted beside the system's store.
-    virtual void SetCaFile(const std::string& Value) { FCaFile = Value; }
+    virtual void SetCaFile(const std::string& Value);
     // Fingerprints of certificates accepted as they are (a self-signed
     // server the user has chosen to trust), as TCertificateInfo gives them.
-    virtual void SetTrustedFingerprints(const std::vector<std::string>& Value) {
-        FTrustedFingerprints = Value;
-    }
+    virtual void SetTrustedFingerprints(const std::vector<std::string>& Value);
     bool FSecure = false;
     std::string FCaFile;
     std::vector<std::string> FTrustedFingerprints;
@@ -355,6 +374,19 @@ public:
     std::int64_t MaxAnswerExpansion = DefaultMaxAnswerExpansion;
     static constexpr std::int64_t DefaultMaxAnswerExpansion = 200;
 
+    // The most bytes a listing's answer may take in memory as a tree and as
+    // the records made from it, about as the reader and the records count
+    // them (the body itself is held to MaxAnswerBody); 0 or less: no limit.
+    // A listing that needs more raises EProtocolError ("XML tree larger than
+    // N bytes" while the answer is read, "Listing larger than N bytes in
+    // memory" while its records are made), drops the connection and leaves
+    // no tree, no records and no body, so that the client goes on. During
+    // a listing the reader also refuses elements nested deeper than
+    // ListingMaxDepth ("XML nesting deeper than 10000 levels"), the same way.
+    std::int64_t MaxListingTree = DefaultMaxListingTree;
+    static constexpr std::int64_t DefaultMaxListingTree = std::int64_t{1} << 30;
+    static constexpr std::int32_t ListingMaxDepth = 10000;
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -366,6 +398,16 @@ protected:
 
     // Refresh without its conversion of an allocation failure.
     void ListBasePath();
+    // Appends the record of one response element of a listing of
+    // CollectionPath (the path as the request named it) and returns it:
+    // its href, its names, then its properties (EConvertError part-way
+    // leaves it listed with its path). None, and nothing listed, for a
+    // response without an href or with one whose path climbs above the
+    // server's root.
+    TResourcePtr AddListedResource(const TZynXMLNode& Response, std::string_view CollectionPath);
+    // Bytes the records of the listing under way take, as counted against
+    // MaxListingTree together with the reader's tree.
+    std::size_t FListingBytes = 0;
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
     // Execute without its conversion of an allocation failure.
@@ -379,6 +421,22 @@ protected:
     // head), if one has arrived, and drops the connection. False when none
     // arrived whole.
     bool ReadEarlyAnswer(TStream& ResponseBody);
+    // Drops an open connection that was made with other settings (host,
+    // port, TLS, CA file, trusted fingerprints) than the fields now hold.
+    void DropOutdatedConnection();
+    // Notes the settings a connection is being opened with (in Connect).
+    void RememberConnectionSettings();
+    struct TConnectionSettings {
+        std::string Host;
+        std::int32_t Port = 0;
+        bool Secure = false;
+        std::string CaFile;
+        std::vector<std::string> TrustedFingerprints;
+    };
+    TConnectionSettings FConnectedWith;
+    // Whether the head just read announces a body (chunks, or a length
+    // other than 0).
+    bool AnnouncesBody() const;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;

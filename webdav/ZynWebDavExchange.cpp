@@ -20,6 +20,15 @@ namespace {
 constexpr std::size_t MaxHeaderLine = 64 * 1024;
 constexpr int MaxHeaderLines = 1000;
 constexpr int MaxInterimAnswers = 100;
+// Codings one body may be sent with (content and transfer codings but
+// chunked, together): each costs a decoder, and no server stacks more.
+constexpr std::size_t MaxCodings = 5;
+
+// Raises the limit's error once the codings named so far are too many.
+void RefuseStackedCodings(std::size_t Count) {
+    if (Count > MaxCodings)
+        throw EProtocolError("More than " + std::to_string(MaxCodings) + " codings in the answer");
+}
 
 // The bytes of Line with CR, LF and NUL made visible, for an error message.
 std::string Visible(std::string_view Line) {
@@ -169,6 +178,7 @@ bool TZynWebDav::Connect() {
     FClient->Secure = FSecure;
     FClient->CaFile = FCaFile;
     FClient->TrustedFingerprints = FTrustedFingerprints;
+    RememberConnectionSettings();
     FClient->Connect();
     return FClient->Connected();
 }
@@ -200,6 +210,7 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     if (bodySize > 0)
         RefuseLineBreaks(FContentType, false);
 
+    DropOutdatedConnection();
     // A kept-alive connection that the server has closed meanwhile would take
     // the request and then fail; open a fresh one instead.
     if (FClient->Connected() && FClient->IsStale())
@@ -254,6 +265,9 @@ bool TZynWebDav::ReadEarlyAnswer(TStream& ResponseBody) {
 }
 
 void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
+    // Set when an answer without a body announced one: whatever the server
+    // sends after its head is no next answer.
+    bool announcedBody = false;
     try {
         // Interim answers (100 Continue, 102 Processing, 103 ...) are dropped.
         for (int interim = 0;; ++interim) {
@@ -264,11 +278,13 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
             ReadResponseHeaders();
             if (FStatusCode < 100 || FStatusCode > 199)
                 break;
+            announcedBody = announcedBody || AnnouncesBody();
         }
         const bool headRequest =
             FRequestHeaders.Count() > 0 && FRequestHeaders[0].rfind("HEAD ", 0) == 0;
         // These answers end with their head, whatever their headers announce.
         const bool bodiless = headRequest || FStatusCode == 204 || FStatusCode == 304;
+        announcedBody = announcedBody || (bodiless && AnnouncesBody());
         if (TProgressMeter* meter = FClient->Meter)
             meter->SetReceiveTotal(FStatusCode <= 0 || bodiless ? 0
                                    : FLengthKnown && !FChunked && FContentLength >= 0
@@ -308,9 +324,13 @@ void TZynWebDav::ReadAnswer(TStream& ResponseBody) {
         FClient->Disconnect();
         throw;
     }
-    if (FStatusCode < 0 || FCloseAfter)
+    if (FStatusCode < 0 || FCloseAfter || announcedBody)
         FClient->Disconnect();
     ResponseBody.SetPosition(0);
+}
+
+bool TZynWebDav::AnnouncesBody() const {
+    return FChunked || (FLengthKnown && FContentLength != 0);
 }
 
 void TZynWebDav::ReadStatusLine() {
@@ -358,11 +378,13 @@ void TZynWebDav::ReadResponseHeaders() {
         } else if (SameText(name, "Transfer-Encoding")) {
             FChunked = FChunked || HasToken(value, "chunked");
             AddCodings(value, transferCodings);
+            RefuseStackedCodings(FCodings.size() + transferCodings.size());
         } else if (SameText(name, "Connection")) {
             close = close || HasToken(value, "close");
             keepAlive = keepAlive || HasToken(value, "keep-alive");
         } else if (SameText(name, "Content-Encoding")) {
             AddCodings(value, FCodings);
+            RefuseStackedCodings(FCodings.size() + transferCodings.size());
         }
     }
     // Transfer codings were applied on top of the content codings.

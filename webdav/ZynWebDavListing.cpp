@@ -4,6 +4,7 @@
 #include "platform/PathEncode.h"
 #include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
+#include "xml/XmlLimits.h"
 
 #include <new>
 
@@ -80,11 +81,58 @@ private:
     bool FInOrder = true;
 };
 
+// The reader's limits for the span of one listing; its own (none) again
+// afterwards, for whatever else it reads.
+class TListingLimits {
+public:
+    TListingLimits(TZynXMLReader& Reader, std::int32_t MaxDepth, std::int64_t MaxTree)
+        : FReader(Reader), FDepth(Reader.FMaxDepth), FTree(Reader.FMaxTreeBytes) {
+        Reader.FMaxDepth = MaxDepth;
+        Reader.FMaxTreeBytes = MaxTree > 0 ? MaxTree : 0;
+    }
+    ~TListingLimits() {
+        FReader.FMaxDepth = FDepth;
+        FReader.FMaxTreeBytes = FTree;
+    }
+    TListingLimits(const TListingLimits&) = delete;
+    TListingLimits& operator=(const TListingLimits&) = delete;
+
+private:
+    TZynXMLReader& FReader;
+    std::int64_t FDepth, FTree;
+};
+
+std::size_t TextBytes(const std::string& S) {
+    // Past the bytes a string holds in itself.
+    return S.capacity() > 15 ? S.capacity() + 1 : 0;
+}
+
+// About what one listed record takes: the record, its shared owner's
+// block, and the texts that do not fit in their strings (the list entry
+// is counted with the list).
+std::size_t RecordBytes(const TResource& R, const std::string& EntryText) {
+    std::size_t n = sizeof(TResource) + 32;
+    for (const std::string* s :
+         {&EntryText, &R.FHRef, &R.FDisplayName, &R.FContentType, &R.FETag, &R.FStatus, &R.FPath,
+          &R.FName, &R.FLockEntry.FOwner, &R.FLockEntry.FLockToken, &R.FLockEntry.FDepth,
+          &R.FLockEntry.FTimeout})
+        n += TextBytes(*s);
+    return n;
+}
+
 } // namespace
 
 void TZynWebDav::Refresh() {
     try {
+        const TListingLimits limits(FReader, ListingMaxDepth, MaxListingTree);
         ListBasePath();
+    } catch (const xml::ETreeLimitError&) {
+        // A limit of the listing, not a failure of the exchange: the answer
+        // may have been read whole, but its tree and records go, and so does
+        // the connection, which may still be sending.
+        Disconnect();
+        ForgetListing();
+        throw;
     } catch (const EMemoryError&) {
         ForgetListing();
         throw;
@@ -105,8 +153,11 @@ void TZynWebDav::ForgetListing() {
 
 void TZynWebDav::ListBasePath() {
     TCustomResourceManager::Refresh();
+    FListingBytes = 0;
     FReader.FRoot->Clear();
-    PrepareRequest(dmPROPFIND, EncodeRequestTarget(FPath));
+    // The path the listing asks for, against which relative hrefs are read.
+    const std::string collection = EncodeRequestTarget(FPath);
+    PrepareRequest(dmPROPFIND, collection);
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";
@@ -136,21 +187,39 @@ void TZynWebDav::ListBasePath() {
         return;
     const TZynXMLNode* const* responses = multistatus->FChildren.begin();
     const int count = multistatus->FChildren.Count();
-    // At most one record per child: the list never grows by copying.
+    // At most one record per child: the list never grows by copying. Its
+    // room counts against the listing's limit from the start.
     FResources.reserve(static_cast<std::size_t>(count));
+    FListingBytes = FResources.capacity() * sizeof(TEntry);
     for (int i = 0; i < count; ++i) {
         const TZynXMLNode* response = responses[i];
         if (i + PrefetchAhead < count)
             PrefetchResponse(responses[i + PrefetchAhead]);
-        if (!response->NameContains(":RESPONSE"))
-            continue;
-        const TZynXMLNode* href = response->FindNode(":HREF", SubstringUpper, 10);
-        if (href == nullptr)
-            continue;
-        TResourcePtr res = AddResource(href->FValue.str());
-        res->LoadFromResponse(*response);
-        res->ResolveNames(FHost, FPath);
+        if (response->NameContains(":RESPONSE"))
+            AddListedResource(*response, collection);
     }
+}
+
+TResourcePtr TZynWebDav::AddListedResource(const TZynXMLNode& Response,
+                                           std::string_view CollectionPath) {
+    const TZynXMLNode* href = Response.FindNode(":HREF", SubstringUpper, 10);
+    if (href == nullptr)
+        return nullptr;
+    TResourcePtr res = AddResource(href->FValue.str());
+    // The names first: a record whose properties fail to load part-way
+    // still has the path its href names. An href that names no path inside
+    // the server's root gives no record at all.
+    if (!res->ResolveNames(FHost, FPath, CollectionPath)) {
+        FResources.pop_back();
+        return nullptr;
+    }
+    res->LoadFromResponse(Response);
+    FListingBytes += RecordBytes(*res, FResources.back().Text);
+    if (MaxListingTree > 0 &&
+        FReader.TreeBytes() + FListingBytes > static_cast<std::uint64_t>(MaxListingTree))
+        throw xml::ETreeLimitError("Listing larger than " + std::to_string(MaxListingTree) +
+                                   " bytes in memory");
+    return res;
 }
 
 } // namespace zyn

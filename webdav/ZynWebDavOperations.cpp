@@ -45,6 +45,17 @@ void TZynWebDav::RequireSelection() const {
         throw ESelectionError("Select resource first");
 }
 
+std::string TZynWebDav::SelectedTarget() const {
+    RequireSelection();
+    const TResourcePtr res = Selected();
+    // An empty target would make "DELETE  HTTP/1.1", which servers read
+    // as they please.
+    if (res->FPath.empty())
+        throw ERequestError("The selected resource has no server path (href \"" + res->FHRef +
+                            "\")");
+    return EncodeRequestTarget(res->FPath);
+}
+
 bool TZynWebDav::CreateCollection(const std::string& Name) {
     // One segment whatever the name holds: "a/../b", "new?dir" or "%20"
     // name a collection of exactly that name under the base path. "." and
@@ -57,15 +68,13 @@ bool TZynWebDav::CreateCollection(const std::string& Name) {
 }
 
 bool TZynWebDav::DeleteResource() {
-    RequireSelection();
-    PrepareRequest(dmDELETE, EncodeRequestTarget(Selected()->FPath));
+    PrepareRequest(dmDELETE, SelectedTarget());
     Execute(FRequestBody, FResponseBody);
     return FStatusCode == 204 || FStatusCode == 200;
 }
 
 bool TZynWebDav::Download(const std::string& FileName) {
-    RequireSelection();
-    PrepareRequest(dmGET, EncodeRequestTarget(Selected()->FPath));
+    PrepareRequest(dmGET, SelectedTarget());
     // Made before anything is sent; the file itself changes only when a
     // complete 200 answer has arrived. Any failure (a broken or cut answer,
     // an error raised while the body arrives) leaves it as it was, and the
@@ -94,8 +103,7 @@ bool TZynWebDav::Upload(const std::string& FileName) {
 }
 
 bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLockScope LockScope) {
-    RequireSelection();
-    PrepareRequest(dmLOCK, EncodeRequestTarget(Selected()->FPath));
+    PrepareRequest(dmLOCK, SelectedTarget());
     FRequestHeaders.Add("Timeout: Infinite, Second-4100000000");
     std::string body;
     body += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
@@ -114,9 +122,9 @@ bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLoc
 }
 
 bool TZynWebDav::UnlockResource() {
-    RequireSelection();
+    const std::string target = SelectedTarget();
     TResourcePtr res = Selected();
-    PrepareRequest(dmUNLOCK, EncodeRequestTarget(res->FPath));
+    PrepareRequest(dmUNLOCK, target);
     FRequestHeaders.Add("Lock-Token: <" + res->FLockEntry.FLockToken + ">");
     Execute(FRequestBody, FResponseBody);
     return FStatusCode == 204;

@@ -1,5 +1,8 @@
 #include "xml/XmlArena.h"
 
+#include "xml/XmlLimits.h"
+
+#include <algorithm>
 #include <new>
 
 #if defined(__linux__)
@@ -89,6 +92,12 @@ void* TArena::AllocateInNewBlock(std::size_t Size, std::size_t Align) {
         return Allocate(Size, Align);
     const std::size_t need = Size + Align;
     std::size_t next = FCur == 0 ? 0 : FIndex + 1;
+    // The blocks this load has reached, kept ones included, are what it
+    // takes; the limit holds before a block is reached or made.
+    const std::size_t inUse = FCur == 0 ? 0 : FInUse;
+    auto refuse = [&](std::size_t More) {
+        return FLimit != 0 && More > FLimit - std::min(inUse, FLimit);
+    };
     // A kept block serves when it is large enough; a smaller one makes way.
     while (next < FBlocks.size() && FBlocks[next].Size < need) {
         FReserved -= FBlocks[next].Size;
@@ -103,10 +112,15 @@ void* TArena::AllocateInNewBlock(std::size_t Size, std::size_t Align) {
             size = LargestBlock;
         if (size < need)
             size = need;
+        if (refuse(size))
+            RaiseTreeTooLarge(FLimit);
         FBlocks.reserve(FBlocks.size() + 1);
         FBlocks.push_back({NewBlock(size), size, 0});
         FReserved += size;
+    } else if (refuse(FBlocks[next].Size)) {
+        RaiseTreeTooLarge(FLimit);
     }
+    FInUse = inUse + FBlocks[next].Size;
     FIndex = next;
     TBlock& b = FBlocks[next];
     FCur = reinterpret_cast<std::uintptr_t>(b.Data);
@@ -118,6 +132,18 @@ void* TArena::AllocateInNewBlock(std::size_t Size, std::size_t Align) {
     return reinterpret_cast<void*>(p);
 }
 
+void TArena::Release() {
+    for (const TBlock& b : FBlocks)
+        FreeBlock(b.Data, b.Size);
+    FBlocks.clear();
+    FBlocks.shrink_to_fit();
+    FReserved = 0;
+    FInUse = 0;
+    FIndex = 0;
+    FCur = 0;
+    FEnd = 0;
+}
+
 void TArena::Reset() {
     const std::size_t used = FCur == 0 ? 0 : FIndex + 1;
     while (FBlocks.size() > used) {
@@ -126,6 +152,7 @@ void TArena::Reset() {
         FBlocks.pop_back();
     }
     FIndex = 0;
+    FInUse = 0;
     FCur = 0;
     FEnd = 0;
 }

@@ -32,8 +32,13 @@ public:
     // Forgets everything handed out. Blocks that the last load did not reach
     // are freed; the others serve the next load.
     void Reset();
+    // Frees every block: after a load that failed, its storage goes at once.
+    void Release();
     // Bytes held in blocks.
     std::size_t Reserved() const { return FReserved; }
+    // The most bytes the blocks one load reaches may hold, 0 for no limit:
+    // a block that would go beyond it raises ETreeLimitError instead.
+    void SetLimit(std::size_t Bytes) { FLimit = Bytes; }
 
 private:
     void* AllocateInNewBlock(std::size_t Size, std::size_t Align);
@@ -49,6 +54,8 @@ private:
     std::uintptr_t FCur = 0;
     std::uintptr_t FEnd = 0;
     std::size_t FReserved = 0;
+    std::size_t FLimit = 0;
+    std::size_t FInUse = 0; // bytes of the blocks the current load has reached
 };
 
 } // namespace zyn::xml

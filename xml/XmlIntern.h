@@ -96,6 +96,10 @@ public:
         if (FEntries.size() * 2 > FSlots.size())
             Grow();
     }
+    // Bytes the table itself takes (the keys are stored elsewhere).
+    std::size_t Bytes() const {
+        return FSlots.capacity() * sizeof(std::uint32_t) + FEntries.capacity() * sizeof(TEntry);
+    }
     // Forgets every key (their bytes belong to the load that ends).
     void Reset() {
         FLast = None;

@@ -23,4 +23,12 @@ void RaiseTextTooLong(std::size_t Limit) {
     throw EProtocolError("XML name or text longer than " + std::to_string(Limit) + " bytes");
 }
 
+void RaiseTooDeep(std::size_t Levels) {
+    throw ETreeLimitError("XML nesting deeper than " + std::to_string(Levels) + " levels");
+}
+
+void RaiseTreeTooLarge(std::size_t Bytes) {
+    throw ETreeLimitError("XML tree larger than " + std::to_string(Bytes) + " bytes");
+}
+
 } // namespace zyn::xml

@@ -1,6 +1,10 @@
 #pragma once
 // The longest name or text a tree can hold: a stored text carries a 32-bit
-// length. A longer one is refused with a clear error rather than cut.
+// length. A longer one is refused with a clear error rather than cut. And
+// the errors of the limits a reader may be given for a load.
+#include "platform/Errors.h"
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,5 +19,17 @@ void SetTextSizeLimit(std::size_t Limit) noexcept;
 
 // Raises the project's error for a name or text longer than Limit bytes.
 [[noreturn]] void RaiseTextTooLong(std::size_t Limit);
+
+// A load stopped by one of the limits a reader was given for it (its
+// nesting, the memory of its tree), or a listing by its limit on memory.
+class ZYN_API ETreeLimitError : public EProtocolError {
+public:
+    using EProtocolError::EProtocolError;
+};
+
+// "XML nesting deeper than N levels".
+[[noreturn]] void RaiseTooDeep(std::size_t Levels);
+// "XML tree larger than N bytes".
+[[noreturn]] void RaiseTreeTooLarge(std::size_t Bytes);
 
 } // namespace zyn::xml

@@ -243,6 +243,17 @@ public:
     std::unique_ptr<TZynXMLNode> FRoot;
     TZynXMLNode* FCurrent = nullptr;
 
+    // Limits for the loads that follow, 0 (the default) for none: the most
+    // elements open one inside the other, and the most bytes the storage of
+    // the tree may take. Past either a load stops with EProtocolError
+    // ("XML nesting deeper than N levels", "XML tree larger than N bytes"),
+    // its storage freed and the tree left empty, as after any failed load.
+    std::int64_t FMaxDepth = 0;
+    std::int64_t FMaxTreeBytes = 0;
+    // About the bytes the tree of the last load (or the one being read)
+    // takes: its storage and the scanner's lists of open elements.
+    std::size_t TreeBytes() const;
+
 private:
     // The scanner and the storage of the nodes and texts of the last load.
     std::unique_ptr<TXmlBuilder> FBuilder;

@@ -23,6 +23,7 @@
 #include "xml/XmlScan.h"
 #include "xml/ZynXML.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -36,6 +37,17 @@ public:
     void BeginAppended(TZynXMLNode& Root);
     void ReadAppended(const char* Memory, std::size_t Size, bool Eof);
     void AbandonAppended();
+    // Frees the storage of a load that failed; the root holds nothing of it.
+    void ReleaseStorage();
+    // Limits for the loads from the next one on; 0 for none.
+    void SetLimits(std::size_t MaxDepth, std::size_t MaxTreeBytes) {
+        FMaxOpen = MaxDepth == 0 ? SIZE_MAX : MaxDepth;
+        FArena.SetLimit(MaxTreeBytes);
+    }
+    std::size_t TreeBytes() const {
+        return FArena.Reserved() + FPending.capacity() * sizeof(TZynXMLNode*) +
+               FOpen.capacity() * sizeof(std::uint32_t) + FNames.Bytes() + FAttributes.Bytes();
+    }
 
 private:
     enum class TStop { Continue, Finished, NeedMore };
@@ -116,8 +128,12 @@ private:
     void Attach(TZynXMLNode* Parent, TZynXMLNode* Child) {
         Child->FParent = Parent;
         FPending.push_back(Child);
-        if (!Child->FSelfClosed)
+        if (!Child->FSelfClosed) {
+            // FOpen holds the root too: its size is the depth of the child.
+            if (FOpen.size() > FMaxOpen)
+                xml::RaiseTooDeep(FMaxOpen);
             FOpen.push_back(static_cast<std::uint32_t>(FPending.size()));
+        }
     }
     void Close(TZynXMLNode* Node);
     // Stores Size bytes as a text of this load; cleaning removes line breaks
@@ -146,6 +162,8 @@ private:
     // whether the scan has come to its end (later bytes are not read).
     std::size_t FAppendedRead = 0;
     bool FAppendedDone = false;
+    // The most elements open one inside the other (SIZE_MAX: no limit).
+    std::size_t FMaxOpen = SIZE_MAX;
 };
 
 const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, char Second) {
@@ -546,12 +564,26 @@ void TXmlBuilder::Load(TZynXMLNode& Root, TStream& Stream) {
             LoadBuffered(Stream);
         }
     } catch (...) {
-        // Out of memory: the nodes not yet attached are dropped with the storage.
+        // Out of memory or a limit: the nodes not yet attached are dropped
+        // with the storage, which goes at once; the root keeps no text of it.
         FOpen.clear();
         FPending.clear();
+        if (!Root.FValue.Owned())
+            Root.FValue.clear();
+        if (!Root.FAttributes.Owned())
+            Root.FAttributes.clear();
+        ReleaseStorage();
         throw;
     }
     Finish();
+}
+
+void TXmlBuilder::ReleaseStorage() {
+    FNames.Reset();
+    FAttributes.Reset();
+    FArena.Release();
+    std::vector<TZynXMLNode*>().swap(FPending);
+    std::vector<std::uint32_t>().swap(FOpen);
 }
 
 void TXmlBuilder::BeginAppended(TZynXMLNode& Root) {
@@ -622,6 +654,13 @@ void TXmlBuilder::LoadBuffered(TStream& Stream) {
     }
 }
 
+namespace {
+// A limit as the builder takes it: 0 (or less) for none.
+std::size_t LimitOf(std::int64_t Value) {
+    return Value > 0 ? static_cast<std::size_t>(Value) : 0;
+}
+} // namespace
+
 TZynXMLReader::TZynXMLReader()
     : FRoot(std::make_unique<TZynXMLNode>()), FBuilder(std::make_unique<TXmlBuilder>()) {}
 
@@ -634,6 +673,7 @@ void TZynXMLReader::LoadFromStream(TStream& Stream) {
     if (!FRoot)
         FRoot = std::make_unique<TZynXMLNode>();
     FCurrent = FRoot.get();
+    FBuilder->SetLimits(LimitOf(FMaxDepth), LimitOf(FMaxTreeBytes));
     FBuilder->Load(*FRoot, Stream);
 }
 
@@ -647,6 +687,7 @@ void TZynXMLReader::BeginAppended() {
     FAbandoned->Value = FRoot->FValue.str();
     FAbandoned->Attributes = FRoot->FAttributes.str();
     FCurrent = FRoot.get();
+    FBuilder->SetLimits(LimitOf(FMaxDepth), LimitOf(FMaxTreeBytes));
     FBuilder->BeginAppended(*FRoot);
 }
 
@@ -679,6 +720,13 @@ void TZynXMLReader::AbandonAppended() {
         FRoot->FAttributes.assign(FAbandoned->Attributes);
         FAbandoned.reset();
     }
+    // Nothing of the abandoned reading is left in the tree: its storage
+    // goes now rather than with the next load.
+    FBuilder->ReleaseStorage();
+}
+
+std::size_t TZynXMLReader::TreeBytes() const {
+    return FBuilder->TreeBytes();
 }
 
 TZynXMLTree::TZynXMLTree() : FRoot(std::make_unique<TZynXMLNode>()) {}

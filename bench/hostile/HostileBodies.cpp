@@ -106,6 +106,48 @@ std::string TinyResponsesBody(std::size_t Size, std::size_t& Responses) {
     return body;
 }
 
+std::string DeepNestingBody(std::size_t Size) {
+    std::string body = Head + "<D:response><D:href>/dav/</D:href>";
+    body.reserve(Size + 8);
+    while (body.size() + 3 <= Size)
+        body += "<a>";
+    body.append(Size > body.size() ? Size - body.size() : 0, '\n');
+    return body;
+}
+
+std::string SiblingsBody(std::size_t Size) {
+    std::string body = Head + PropHead;
+    body.reserve(Size + 8);
+    while (body.size() + 4 + PropTail.size() + End.size() <= Size)
+        body += "<a/>";
+    body += PropTail + End;
+    body.append(Size > body.size() ? Size - body.size() : 0, '\n');
+    return body;
+}
+
+std::string TinyRecordsBody(std::size_t Size, std::size_t& Records) {
+    std::string body = Head;
+    body.reserve(Size + 512);
+    Records = 0;
+    char line[512];
+    for (;;) {
+        const int n = std::snprintf(
+            line, sizeof line,
+            "<D:response><D:href>/dav/f%zu</D:href><D:propstat><D:prop>"
+            "<D:getcontentlength>1</D:getcontentlength><D:getetag>e</D:getetag>"
+            "<D:displayname>d</D:displayname><D:getcontenttype>t</D:getcontenttype>"
+            "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n",
+            Records + 1);
+        if (body.size() + static_cast<std::size_t>(n) + End.size() > Size)
+            break;
+        body.append(line, static_cast<std::size_t>(n));
+        ++Records;
+    }
+    body += End;
+    body.append(Size > body.size() ? Size - body.size() : 0, '\n');
+    return body;
+}
+
 std::string OrdinaryBody(std::size_t Size, std::size_t& Files) {
     Files = std::max<std::size_t>(1, Size / 820);
     std::string body = ApacheListingBody(Files, "/dav/");

@@ -19,6 +19,17 @@ std::string LongTextBody(std::size_t Size);
 // As many responses holding nothing but a short href as fill Size bytes.
 std::string TinyResponsesBody(std::size_t Size, std::size_t& Responses);
 
+// One response holding elements nested one inside the other, as many as
+// fill Size bytes, never closed.
+std::string DeepNestingBody(std::size_t Size);
+
+// One response whose prop holds as many empty elements as fill Size bytes.
+std::string SiblingsBody(std::size_t Size);
+
+// As many small records as fill Size bytes: each response an href and a
+// propstat of four one-byte properties and its status.
+std::string TinyRecordsBody(std::size_t Size, std::size_t& Records);
+
 // An Apache-shaped listing padded with line breaks to exactly Size bytes
 // (Size must be at least the listing of one file).
 std::string OrdinaryBody(std::size_t Size, std::size_t& Files);

@@ -1,8 +1,9 @@
 // Fuzz target: an href and a base path as a server and the user may give
 // them, through ResolveNames, the URL decoding and ParentPath. Beyond the
-// sanitizers it checks what the window relies on: a listed resource always
-// has a name, its server path comes from its href, decoding never grows a
-// text, and climbing up by ParentPath always reaches "/".
+// sanitizers it checks what the window and the requests rely on: a listed
+// resource always has a name, its server path is an absolute path without
+// dot segments (or, refused, none at all), decoding never grows a text, and
+// climbing up by ParentPath always reaches "/".
 #include "platform/UrlCode.h"
 #include "webdav/ZynResManager.h"
 
@@ -58,16 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     TResource r;
     r.FHRef = href;
-    r.ResolveNames("127.0.0.1", base);
-    if (r.FName.empty())
-        Broken("a resolved name is empty");
-    if (r.FPath != "/" && href.find(r.FPath) == std::string::npos)
-        Broken("the server path is not taken from the href");
+    if (!r.ResolveNames("127.0.0.1", base)) {
+        if (!r.FPath.empty() || !r.FName.empty())
+            Broken("a refused href left a path or a name");
+    } else {
+        if (r.FName.empty())
+            Broken("a resolved name is empty");
+        if (r.FPath.empty() || r.FPath[0] != '/')
+            Broken("a server path is not absolute");
+        const std::string segments = r.FPath.substr(0, r.FPath.find('?')) + "/";
+        if (segments.find("/./") != std::string::npos || segments.find("/../") != std::string::npos)
+            Broken("a server path holds a dot segment");
+        CheckParents(r.FPath);
+    }
 
     CheckDecode(href);
     CheckDecode(base);
     CheckParents(href);
-    CheckParents(r.FPath);
     CheckParents(base);
     return 0;
 }

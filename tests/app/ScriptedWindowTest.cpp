@@ -5,6 +5,7 @@
 
 #include "app/DateText.h"
 #include "app/XmlTreeModel.h"
+#include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -237,6 +240,65 @@ TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) 
     EXPECT_EQ(Server->Requests().size(), 2u);
     EXPECT_EQ(Dialogs.DialogsShown(), 0);
     EXPECT_EQ(Dialogs.Errors.size(), 1u);
+}
+
+// After the user changed the TLS box or the address, a command other than
+// "Get list" would run on the old connection with the old settings: it
+// drops the connection and says so, and sends nothing, until the fields
+// name the listed place again or "Get list" runs.
+TEST_F(ScriptedWindow, ChangedAddressOrTlsStopsCommandsUntilGetList) {
+    Start({Listing(), Plain("204 No Content"), Listing(), Plain("204 No Content")});
+    Click(W->btnGo);
+    ASSERT_EQ(RowCount(*W), 4);
+    const QString port = W->edPort->text();
+    const std::string notConnected =
+        "Not connected: the address or the TLS choice changed since the last \"Get list\"";
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TCase cases[] = {
+        {"TLS box", [&] { W->cbTLS->setChecked(true); }},
+        {"host", [&] { W->edHost->setEditText(QStringLiteral("localhost")); }},
+        {"port", [&] { W->edPort->setText(QStringLiteral("1")); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Errors.clear();
+        c.Change();
+        ClickRow(*W, RowNamed(*W, "a b.txt"));
+        Click(W->btnDelete);
+        ASSERT_EQ(Dialogs.Errors.size(), 1u);
+        EXPECT_EQ(Dialogs.Errors[0].Text.toStdString(), notConnected);
+        EXPECT_FALSE(W->Dav().Client().Connected());
+        EXPECT_EQ(Server->Requests().size(), 1u);
+        // Back to the listed place, the command runs.
+        W->cbTLS->setChecked(false);
+        W->edHost->setEditText(QStringLiteral("127.0.0.1"));
+        W->edPort->setText(port);
+    }
+    // Several rows at once, the same.
+    W->cbTLS->setChecked(true);
+    W->tr->selectAll();
+    Dialogs.ConfirmAnswers = {true};
+    Click(W->btnDelete);
+    ASSERT_EQ(Dialogs.Errors.size(), 2u);
+    EXPECT_EQ(Dialogs.Errors[1].Text.toStdString(), notConnected);
+    EXPECT_EQ(Server->Requests().size(), 1u);
+    W->cbTLS->setChecked(false);
+    Dialogs.Errors.clear();
+
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Click(W->btnDelete);
+    ASSERT_TRUE(Server->WaitForRequests(2));
+    EXPECT_EQ(FirstLine(Server->Requests()[1]), "DELETE /dav/a%20b.txt HTTP/1.1");
+    // After a change, "Get list" takes the fields as they stand.
+    W->edPath->setText(QStringLiteral("/dav/"));
+    Click(W->btnGo);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Click(W->btnDelete);
+    ASSERT_TRUE(Server->WaitForRequests(4));
+    EXPECT_TRUE(Dialogs.Errors.empty());
 }
 
 TEST_F(ScriptedWindow, UploadBeforeAnyListingNeedsASelection) {

@@ -402,13 +402,15 @@ TEST_F(AnswerReading, BytesBeyondABodilessAnswerAreNotTakenForTheNextAnswer) {
 }
 
 TEST_F(AnswerReading, AnswerToHeadEndsWithItsHead) {
+    // The length it announces is no body; bytes a server might send after
+    // the head would not be the next answer, so the connection goes.
     Serve({Answer("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"), Answer(OkAnswer)});
     Run(dmHEAD, "/f");
     EXPECT_EQ(Dav.FStatusCode, 200);
     EXPECT_EQ(Dav.FResponseBody.Size(), 0);
-    EXPECT_TRUE(Dav.Client().Connected());
+    EXPECT_FALSE(Dav.Client().Connected());
     ExpectFollowUpWorks();
-    EXPECT_EQ(Server->Connections(), 1);
+    EXPECT_EQ(Server->Connections(), 2);
 }
 
 TEST_F(AnswerReading, ManyExchangesOnOneConnection) {

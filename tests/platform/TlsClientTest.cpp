@@ -53,7 +53,16 @@ bool BecomesStale(TTcpClient& C) {
     return false;
 }
 
-enum TCert { ceValid, ceOtherName, ceExpired, ceNotYetValid, ceSelfSigned, ceUnknownCa };
+enum TCert {
+    ceValid,
+    ceOtherName,
+    ceExpired,
+    ceNotYetValid,
+    ceSelfSigned,
+    ceUnknownCa,
+    ceCommonNameOnly,
+    ceCommonNameAndAddress
+};
 
 const TTestCertificate& CertOf(TCert C) {
     const auto& all = TestCertificates();
@@ -68,6 +77,10 @@ const TTestCertificate& CertOf(TCert C) {
         return all.NotYetValid;
     case ceSelfSigned:
         return all.SelfSigned;
+    case ceCommonNameOnly:
+        return all.CommonNameOnly;
+    case ceCommonNameAndAddress:
+        return all.CommonNameAndAddress;
     case ceUnknownCa:
         break;
     }
@@ -123,6 +136,13 @@ const TVerifyCase VerifyCases[] = {
     {"unknown CA, pinned",         ceUnknownCa,  trOwnPin,      "localhost", "", {}},
     {"unknown CA, other pin",      ceUnknownCa,  trOtherPin,    "127.0.0.1",
      "Certificate not trusted ({where}): unable to get local issuer certificate", ECertificateError::crNotTrusted},
+    // The subject's common name never stands in for a DNS name.
+    {"name only in the CN",        ceCommonNameOnly, trTestCa,  "localhost",
+     "Certificate name mismatch ({where}): issued for no DNS name or address (its common name localhost is not used)",
+     ECertificateError::crNameMismatch},
+    {"name in the CN, SAN address", ceCommonNameAndAddress, trTestCa, "localhost",
+     "Certificate name mismatch ({where}): issued for 127.0.0.1", ECertificateError::crNameMismatch},
+    {"CN and SAN address, by address", ceCommonNameAndAddress, trTestCa, "127.0.0.1", "", {}},
 };
 // clang-format on
 

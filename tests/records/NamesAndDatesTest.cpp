@@ -45,17 +45,20 @@ const TNameCase NameCases[] = {
      "x.txt"},
     {"localhost", "/dav/", "/dav/localhost/a.txt", "/dav/localhost/a.txt", "localhost/a.txt"},
     {"localhost", "/dav/", "http://localhost/dav/localhost/", "/dav/localhost/", "localhost"},
-    // Neither scheme nor "://": a relative href stays as it is.
-    {"localhost", "/dav/", "dav/x.txt", "dav/x.txt", "dav/x.txt"},
-    {"localhost", "/dav/", "localhost/dav/x.txt", "localhost/dav/x.txt", "x.txt"},
-    {"localhost", "/dav/", "1http://h/dav/x.txt", "1http://h/dav/x.txt", "x.txt"},
-    {"localhost", "/dav/", "", "", "."},
+    // Neither scheme nor "://": a relative href names a member of the
+    // listed collection.
+    {"localhost", "/dav/", "dav/x.txt", "/dav/dav/x.txt", "dav/x.txt"},
+    {"localhost", "/dav/", "localhost/dav/x.txt", "/dav/localhost/dav/x.txt",
+     "localhost/dav/x.txt"},
+    {"localhost", "/dav/", "1http://h/dav/x.txt", "/dav/1http://h/dav/x.txt",
+     "1http://h/dav/x.txt"},
+    {"localhost", "/dav/", "", "/dav/", "."},
     // Base path "/" (or shorter): the name is the path without its first "/".
     {"localhost", "/", "/x.txt", "/x.txt", "x.txt"},
     {"localhost", "/", "/", "/", "."},
     {"localhost", "/", "/sub/", "/sub/", "sub"},
     {"localhost", "", "/a%20b/", "/a%20b/", "a b"},
-    {"localhost", "/", "x.txt", "x.txt", "x.txt"},
+    {"localhost", "/", "x.txt", "/x.txt", "x.txt"},
     // A base path without its final "/".
     {"localhost", "/dav", "/dav/x.txt", "/dav/x.txt", "/x.txt"},
     {"localhost", "/dav", "/dav", "/dav", "."},
@@ -75,6 +78,57 @@ TEST(ResolveNames, DerivesPathAndName) {
         EXPECT_EQ(r.FPath, c.Path) << c.HRef << " base " << c.BasePath;
         EXPECT_EQ(r.FName, c.Name) << c.HRef << " base " << c.BasePath;
         EXPECT_EQ(r.FHRef, c.HRef);
+    }
+}
+
+// An href is read as a URI reference against the collection the listing
+// asked for, and its dot segments go: what a record's path names is an
+// absolute path inside the server's root, or no record at all.
+TEST(ResolveNames, RelativeHrefsAndDotSegmentsResolveAgainstTheListedCollection) {
+    struct TCase {
+        const char* Collection;
+        const char* HRef;
+        const char* Path; // nullptr: refused
+    };
+    const TCase cases[] = {
+        {"/dav/", "f.txt", "/dav/f.txt"},
+        {"/dav/", "./f.txt", "/dav/f.txt"},
+        {"/dav/", "sub/", "/dav/sub/"},
+        {"/dav/", "sub/../f.txt", "/dav/f.txt"},
+        {"/dav/", "../f.txt", "/f.txt"},
+        {"/dav/", "..", "/"},
+        {"/dav/", ".", "/dav/"},
+        {"/dav/", "", "/dav/"},
+        {"/dav", "f.txt", "/dav/f.txt"}, // the collection counts as a folder
+        {"/dav/a%20b/", "c%20d.txt", "/dav/a%20b/c%20d.txt"},
+        {"/dav/", "f.txt#part", "/dav/f.txt"},
+        {"/dav/", "f.txt?v=1", "/dav/f.txt?v=1"},
+        {"/dav/", "/dav/./x/../y.txt", "/dav/y.txt"},
+        {"/dav/", "/dav/...", "/dav/..."},
+        {"/dav/", "/dav/a/b/..", "/dav/a/"},
+        {"/dav/", "/a//b", "/a//b"},
+        {"/dav/", "//other.example/dav/f.txt", "/dav/f.txt"},
+        {"/dav/", "http://h/dav/%2e%2E/f.txt", "/f.txt"},
+        {"/dav/", "http://h", "/"},
+        {"/dav/", "http://h?q", "/?q"},
+        // Above the root: refused, whichever way the dots are written.
+        {"/dav/", "../../x.txt", nullptr},
+        {"/dav/", "../../etc/passwd", nullptr},
+        {"/dav/", "/dav/../../etc/passwd", nullptr},
+        {"/dav/", "/..", nullptr},
+        {"/dav/", "%2e%2e/%2E%2E/x", nullptr},
+        {"/dav/", "http://h/../x", nullptr},
+        {"/", "..", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.HRef) + " in " + c.Collection);
+        TResource r;
+        r.FHRef = c.HRef;
+        EXPECT_EQ(r.ResolveNames("localhost", c.Collection), c.Path != nullptr);
+        EXPECT_EQ(r.FPath, c.Path != nullptr ? c.Path : "");
+        if (c.Path == nullptr) {
+            EXPECT_EQ(r.FName, "");
+        }
     }
 }
 

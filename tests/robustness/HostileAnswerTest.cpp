@@ -7,6 +7,7 @@
 
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/Compressed.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 
@@ -77,12 +78,33 @@ TEST_F(HostileServer, EachLimitHoldsAtItsValueAndRaisesAClearErrorOneBeyond) {
         return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + SizeLine +
                "\r\nok\r\n0\r\n\r\n";
     };
+    // "ok" deflated N times, sent with N codings over two header lines.
+    auto coded = [](int N) {
+        std::string body = "ok", content, transfer;
+        for (int i = 0; i < N; ++i) {
+            body = Deflate(body);
+            std::string& list = i % 2 == 0 ? content : transfer;
+            list += list.empty() ? "deflate" : ", deflate";
+        }
+        return "HTTP/1.1 200 OK\r\nContent-Encoding: " + content +
+               "\r\nTransfer-Encoding: " + transfer +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // A head line of twelve thousand codings: one decoder each would take
+    // hundreds of megabytes before any body byte.
+    std::string gzips = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip";
+    for (int i = 1; i < 12000; ++i)
+        gzips += ",gzip";
+    gzips += "\r\n" + ok;
     struct TCase {
         const char* Name;
         std::string Bytes;
         std::string Error; // "" when the answer is read whole
     };
     const TCase cases[] = {
+        {"5 codings", coded(5), ""},
+        {"6 codings", coded(6), "More than 5 codings in the answer"},
+        {"12000 codings on one line", gzips, "More than 5 codings in the answer"},
         {"header line of 64 KiB", "HTTP/1.1 200 OK\r\n" + lineOf(MaxLine) + ok, ""},
         {"header line of 64 KiB and one byte", "HTTP/1.1 200 OK\r\n" + lineOf(MaxLine + 1) + ok,
          "Header line longer than 65536 bytes"},

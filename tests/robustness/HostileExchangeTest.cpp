@@ -76,7 +76,7 @@ protected:
     // A selected record, which the operations require.
     void Select() {
         Dav.SetPath("/dav/");
-        Dav.AddResource("/dav/f");
+        Dav.AddResource("/dav/f")->FPath = "/dav/f";
         Dav.SetItemIndex(0);
     }
 
@@ -299,6 +299,58 @@ TEST_F(HostileExchange, StatusCodeOutside100To599DropsTheConnection) {
         EXPECT_FALSE(Dav.Client().Connected());
         ExpectFollowUpWorks();
         EXPECT_EQ(server.Connections(), 2);
+    }
+}
+
+// An answer that has no body by its kind (an interim one, 204, 304, the
+// answer to HEAD) but announces one: what follows its head must not become
+// the next answer. The answer stands; the connection goes.
+TEST_F(HostileExchange, BodyAnnouncedByABodilessAnswerDropsTheConnection) {
+    const std::string smuggled = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL";
+    const std::string good = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngood";
+    struct TCase {
+        const char* Name;
+        TDAVMethod Method;
+        std::string Bytes;
+        std::int32_t Code; // of the answer that stands
+        bool Drops;
+    };
+    const TCase cases[] = {
+        {"204 with a length", dmDELETE, WithLength("HTTP/1.1 204 No Content\r\n", smuggled), 204,
+         true},
+        {"304 with a length", dmGET, WithLength("HTTP/1.1 304 Not Modified\r\n", smuggled), 304,
+         true},
+        {"204 chunked", dmDELETE,
+         "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(smuggled), 204,
+         true},
+        {"HEAD with a length", dmHEAD, WithLength("HTTP/1.1 200 OK\r\n", smuggled), 200, true},
+        {"204 with a negative length", dmDELETE,
+         "HTTP/1.1 204 No Content\r\nContent-Length: -5\r\n\r\n" + smuggled, 204, true},
+        // The interim answer's "body" is read as the final answer: nothing
+        // tells otherwise, but the connection goes after it all the same.
+        {"100 with a length", dmDELETE, WithLength("HTTP/1.1 100 Continue\r\n", smuggled), 200,
+         true},
+        {"204 with a length of 0", dmDELETE, "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n",
+         204, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedServer server({Answer(c.Bytes), Answer(good)});
+        Connect(server.Port());
+        EXPECT_EQ(ErrorOf([&] {
+                      Dav.PrepareRequest(c.Method, "/f");
+                      Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
+                  }),
+                  "");
+        EXPECT_EQ(Dav.FStatusCode, c.Code);
+        if (c.Code != 200) {
+            EXPECT_EQ(Dav.FResponseBody.Size(), 0);
+        }
+        EXPECT_EQ(Dav.Client().Connected(), !c.Drops);
+        EXPECT_EQ(Get(), "");
+        EXPECT_EQ(Dav.FStatusCode, 200);
+        EXPECT_EQ(Dav.FResponseBody.DataString(), "good");
+        EXPECT_EQ(server.Connections(), c.Drops ? 2 : 1);
     }
 }
 

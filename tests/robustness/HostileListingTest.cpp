@@ -4,6 +4,8 @@
 // lists again afterwards.
 #include "RobustFixture.h"
 
+#include "platform/Streams.h"
+#include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 #include "xml/XmlLimits.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zyn::test {
 namespace {
@@ -68,6 +71,96 @@ TEST_F(HostileListing, ATextTooLongToHoldIsAClearErrorAndTheNextListingWorks) {
     EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     ASSERT_EQ(Dav.Count(), 2);
     EXPECT_EQ(Dav.GetResource(1)->FName, "g");
+}
+
+// A listing whose first response holds Levels elements, one inside the
+// other, counted from the multistatus element on.
+std::string Nested(int Levels) {
+    std::string body = "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\">"
+                       "<D:response><D:href>/dav/</D:href>";
+    for (int i = 2; i < Levels; ++i)
+        body += "<x>";
+    return body + "</D:response></D:multistatus>\n";
+}
+
+// Many files, each a record of its own.
+std::string ManyFiles(int Count) {
+    std::string body = "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < Count; ++i)
+        body += "<D:response><D:href>/dav/file-" + std::to_string(i) +
+                ".txt</D:href><D:propstat><D:prop><D:getcontentlength>" + std::to_string(i) +
+                "</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+                "</D:propstat></D:response>";
+    return body + "</D:multistatus>\n";
+}
+
+// Whatever a refused listing held is gone and the connection with it; the
+// client lists again.
+void ExpectNothingLeft(TZynWebDav& Dav) {
+    EXPECT_EQ(Dav.Count(), 0);
+    EXPECT_EQ(Dav.FReader.FRoot->FChildren.Count(), 0);
+    EXPECT_EQ(Dav.FResponseBody.Size(), 0);
+    EXPECT_FALSE(Dav.Client().Connected());
+}
+
+TEST_F(HostileListing, NestingIsLimitedDuringAListingOnly) {
+    const int limit = TZynWebDav::ListingMaxDepth;
+    TScriptedServer server({zyn::test::Answer(Answer207(Nested(limit))),
+                            zyn::test::Answer(Answer207(Nested(limit + 1))),
+                            zyn::test::Answer(Answer207(Nested(1000000))),
+                            zyn::test::Answer(Answer207(Listing("g", 10)))});
+    Use(server);
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(Dav.Count(), 1);
+    const std::string deeper = "XML nesting deeper than " + std::to_string(limit) + " levels";
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), deeper);
+    ExpectNothingLeft(Dav);
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), deeper);
+    ExpectNothingLeft(Dav);
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(Dav.Count(), 2);
+    EXPECT_EQ(server.Connections(), 3);
+    // Outside a listing the reader keeps its own default: no limit.
+    EXPECT_EQ(Dav.FReader.FMaxDepth, 0);
+    TMemoryStream deep;
+    deep.Write(Nested(limit * 3));
+    deep.SetPosition(0);
+    EXPECT_EQ(ErrorOf([&] { Dav.FReader.LoadFromStream(deep); }), "");
+}
+
+TEST_F(HostileListing, TreeAndRecordsAreHeldToMaxListingTree) {
+    const std::string body = ManyFiles(20000);
+    std::vector<TScriptedAnswer> script;
+    for (int i = 0; i < 5; ++i)
+        script.push_back(zyn::test::Answer(Answer207(body)));
+    TScriptedServer server(script);
+    Use(server);
+    // What the listing takes without a limit.
+    Dav.MaxListingTree = 0;
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
+    ASSERT_EQ(Dav.Count(), 20000);
+    const std::size_t tree = Dav.FReader.TreeBytes();
+    ASSERT_GT(tree, body.size());
+
+    // A limit the tree alone passes: refused while the answer is read.
+    Dav.MaxListingTree = static_cast<std::int64_t>(tree / 2);
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }),
+              "XML tree larger than " + std::to_string(tree / 2) + " bytes");
+    ExpectNothingLeft(Dav);
+    // A limit the tree fits in and its records do not: refused while the
+    // records are made.
+    Dav.MaxListingTree = static_cast<std::int64_t>(tree + 1);
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }),
+              "Listing larger than " + std::to_string(tree + 1) + " bytes in memory");
+    ExpectNothingLeft(Dav);
+    // The default takes an ordinary listing, and so does no limit.
+    Dav.MaxListingTree = TZynWebDav::DefaultMaxListingTree;
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(Dav.Count(), 20000);
+    Dav.MaxListingTree = 0;
+    EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
+    EXPECT_EQ(Dav.Count(), 20000);
+    EXPECT_EQ(Dav.FReader.FMaxTreeBytes, 0);
 }
 
 } // namespace

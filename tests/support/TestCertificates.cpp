@@ -77,7 +77,8 @@ TCert MakeCert(EVP_PKEY* Key, const std::string& CommonName, const std::string& 
     } else {
         AddExtension(cert.get(), issuer, NID_basic_constraints, "CA:FALSE");
         AddExtension(cert.get(), issuer, NID_ext_key_usage, "serverAuth");
-        AddExtension(cert.get(), issuer, NID_subject_alt_name, AltNames.c_str());
+        if (!AltNames.empty())
+            AddExtension(cert.get(), issuer, NID_subject_alt_name, AltNames.c_str());
     }
     AddExtension(cert.get(), issuer, NID_subject_key_identifier, "hash");
     if (IssuerCert != nullptr)
@@ -155,6 +156,10 @@ public:
         FAll.NotYetValid = Leaf("not-yet-valid", local, Day, 3 * Day, ca.get(), caKey.get());
         FAll.SelfSigned = Leaf("self-signed", local, -Day, 2 * Day, nullptr, nullptr);
         FAll.UnknownCa = Leaf("unknown-ca", local, -Day, 2 * Day, otherCa.get(), otherCaKey.get());
+        FAll.CommonNameOnly =
+            Leaf("cn-only", "", -Day, 2 * Day, ca.get(), caKey.get(), "localhost");
+        FAll.CommonNameAndAddress =
+            Leaf("cn-and-ip", "IP:127.0.0.1", -Day, 2 * Day, ca.get(), caKey.get(), "localhost");
     }
     ~TMadeCertificates() {
         std::error_code ec;
@@ -163,10 +168,13 @@ public:
     const TTestCertificates& All() const { return FAll; }
 
 private:
+    // The common name is the first alternative name unless one is given.
     TTestCertificate Leaf(const std::string& Name, const std::string& AltNames, long From, long To,
-                          X509* IssuerCert, EVP_PKEY* IssuerKey) {
+                          X509* IssuerCert, EVP_PKEY* IssuerKey,
+                          const std::string& CommonName = "") {
         TKey key = NewKey();
-        const std::string cn = AltNames.substr(4, AltNames.find(',') - 4);
+        const std::string cn =
+            !CommonName.empty() ? CommonName : AltNames.substr(4, AltNames.find(',') - 4);
         TCert cert = MakeCert(key.get(), cn, AltNames, false, From, To, IssuerCert,
                               IssuerKey != nullptr ? IssuerKey : key.get());
         TTestCertificate out;

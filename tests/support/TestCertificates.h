@@ -31,6 +31,12 @@ struct TTestCertificates {
     TTestCertificate SelfSigned;
     // For localhost and 127.0.0.1, issued by a CA that nobody trusts.
     TTestCertificate UnknownCa;
+    // Issued by the test CA with the common name localhost and no
+    // subjectAltName at all.
+    TTestCertificate CommonNameOnly;
+    // Issued by the test CA with the common name localhost and the
+    // subjectAltName IP:127.0.0.1 alone.
+    TTestCertificate CommonNameAndAddress;
 };
 
 // The certificates of this process, made at the first call. Raises

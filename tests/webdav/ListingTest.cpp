@@ -13,6 +13,10 @@ using namespace zyn::test;
 
 namespace {
 
+std::string FirstLine(const std::string& Request) {
+    return Request.substr(0, Request.find("\r\n"));
+}
+
 const std::string AllProp = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                             "<D:propfind xmlns:D=\"DAV:\">\r\n"
                             "<D:allprop/>\r\n"
@@ -145,7 +149,73 @@ TEST(Listing, ConversionErrorInTheThirdResponseKeepsWhatWasRead) {
     EXPECT_EQ(third->FHRef, "/dav/b");
     EXPECT_EQ(third->FETag, "\"e1\"");    // read before the error
     EXPECT_EQ(third->FContentLength, -1); // the failing field
-    EXPECT_TRUE(third->FName.empty());    // names are resolved after loading
+    // Its names come before its properties: the record names its path.
+    EXPECT_EQ(third->FPath, "/dav/b");
+    EXPECT_EQ(third->FName, "b");
+}
+
+// A listing that ends in an error leaves no record that a request could
+// name with an empty target: a getcontentlength of 2^64 is the documented
+// error, and the half-read record is deleted by its path.
+TEST(Listing, RecordHalfReadBeforeAnErrorIsUsedByItsPath) {
+    const std::string body =
+        MultiStatus(Response("/dav/", CollectionProps) +
+                    Response("/dav/big.txt", FileProps("18446744073709551616")));
+    TScriptedServer server({Answer(Http("207 Multi-Status", body)),
+                            Answer("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")});
+    TWireClient c(server);
+    EXPECT_NE(ErrorOf([&] { c.Dav.Refresh(); }), "");
+    ASSERT_EQ(c.Dav.Count(), 2);
+    for (const auto& e : c.Dav.Resources())
+        EXPECT_FALSE(e.Object->FPath.empty()) << e.Text;
+    c.Dav.SetItemIndex(1);
+    EXPECT_TRUE(c.Dav.DeleteResource());
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(FirstLine(server.Requests()[1]), "DELETE /dav/big.txt HTTP/1.1");
+}
+
+// Relative hrefs name members of the listed collection; one that climbs
+// above the server's root makes no record, so no request can name it.
+TEST(Listing, RelativeHrefsAreReadAgainstTheCollectionAndClimbingOnesAreLeftOut) {
+    const std::string body = MultiStatus(
+        Response("", CollectionProps) + Response("f.txt", FileProps("1")) +
+        Response("../../etc/passwd", FileProps("2")) +
+        Response("/dav/../../x.txt", FileProps("3")) + Response("sub/../g.txt", FileProps("4")));
+    const std::string deleted = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n";
+    TScriptedServer server(
+        {Answer(Http("207 Multi-Status", body)), Answer(deleted), Answer(deleted)});
+    TWireClient c(server);
+    c.Dav.Refresh();
+    std::vector<std::string> paths;
+    for (const auto& e : c.Dav.Resources())
+        paths.push_back(e.Object->FPath);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dav/", "/dav/f.txt", "/dav/g.txt"}));
+    EXPECT_EQ(c.Dav.GetResource(1)->FListIndex, 1);
+    EXPECT_EQ(c.Dav.GetResource(2)->FListIndex, 2);
+    EXPECT_EQ(c.Dav.GetResource(2)->FContentLength, 4);
+    for (int i : {1, 2}) {
+        c.Dav.SetItemIndex(i);
+        EXPECT_TRUE(c.Dav.DeleteResource());
+    }
+    ASSERT_TRUE(server.WaitForRequests(3));
+    EXPECT_EQ(FirstLine(server.Requests()[1]), "DELETE /dav/f.txt HTTP/1.1");
+    EXPECT_EQ(FirstLine(server.Requests()[2]), "DELETE /dav/g.txt HTTP/1.1");
+}
+
+// A record without a server path (one a caller made, not a listing) is
+// never sent as a request target.
+TEST(Listing, RecordWithoutAPathIsNeverARequestTarget) {
+    TScriptedServer server;
+    TWireClient c(server);
+    c.Dav.AddResource("odd");
+    c.Dav.SetItemIndex(0);
+    const std::string error = "The selected resource has no server path (href \"odd\")";
+    EXPECT_EQ(ErrorOf([&] { c.Dav.DeleteResource(); }), error);
+    EXPECT_EQ(ErrorOf([&] { c.Dav.LockResource("me", ltWrite, lsExclusive); }), error);
+    EXPECT_EQ(ErrorOf([&] { c.Dav.UnlockResource(); }), error);
+    TempDir dir;
+    EXPECT_EQ(ErrorOf([&] { c.Dav.Download(dir.File("x")); }), error);
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(Listing, TwoCallsGiveTheSameListNotADoubledOne) {
