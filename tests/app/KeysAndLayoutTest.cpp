@@ -143,10 +143,12 @@ TEST_F(KeysAndLayout, TabReachesEveryControlForwardsAndShiftTabBackwards) {
     const std::vector<QString> forwards = TabChain(W->btnGo, false);
     EXPECT_EQ(QApplication::focusWidget(), W->btnGo) << "Tab does not come round";
     // In this order, with at most the tabs' own bar in between.
+    // The connection fields come first after "Get list", where the focus starts.
     const std::vector<QString> expected = {
-        "Button1",   "Memo4",           "Memo3",       "Memo1",   "btnMKcol",  "btnDelete",
-        "btnUpload", "btnUploadFolder", "btnDownload", "btnLOCK", "btnUNLOCK", "cbAutoRefresh",
-        "tr",        "edHost",          "edPort",      "edUser",  "edPwd",     "edPath"};
+        "edHost",      "edPort",   "cbTLS",     "edUser",        "edPwd",
+        "edPath",      "btnUp",    "Button1",   "Memo4",         "Memo3",
+        "Memo1",       "btnMKcol", "btnDelete", "btnUpload",     "btnUploadFolder",
+        "btnDownload", "btnLOCK",  "btnUNLOCK", "cbAutoRefresh", "tr"};
     std::vector<QString> named;
     std::copy_if(forwards.begin(), forwards.end(), std::back_inserter(named),
                  [&](const QString& n) {

@@ -139,7 +139,7 @@ TEST_F(ScriptedWindow, AnswerOtherThan207EmptiesTheTableAndShowsItsBodyAsTree) {
     EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(page));
     ExpectTreeShows(W->TreeModel(), *ReadAnswerBody(W->Dav())->FRoot);
     EXPECT_GT(W->TreeModel().NodeCount(), 3); // the error page's elements
-    EXPECT_TRUE(W->StatusBar1->currentMessage().isEmpty());
+    EXPECT_EQ(W->StatusBar1->currentMessage(), "404 Not Found: the server has no /dav/missing/");
 }
 
 TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
@@ -148,8 +148,9 @@ TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
     W->edPort->setText("8o");
     Click(W->btnGo);
     ASSERT_EQ(Dialogs.Errors.size(), 1u);
-    EXPECT_EQ(Dialogs.Errors[0].Text, "'8o' is not a valid integer value.");
-    EXPECT_EQ(Dialogs.Errors[0].Title, QApplication::applicationDisplayName());
+    // The box names the field; its title is the window's.
+    EXPECT_EQ(Dialogs.Errors[0].Text, "Port: '8o' is not a valid integer value.");
+    EXPECT_EQ(Dialogs.Errors[0].Title, "WebDav 1.0 demo - Zyncomponents");
     EXPECT_EQ(Server->Connections(), 0);
     // Host and user reached the client (and the path went back to "/"); port and path did not.
     EXPECT_EQ(W->Dav().FHost, "127.0.0.1");

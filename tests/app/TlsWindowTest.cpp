@@ -12,6 +12,7 @@
 #include "tests/support/TestCertificates.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,19 +55,54 @@ TEST(TlsWindow, HttpsIsChosenByTypingItOrByTheCheckBoxAndThePortFollows) {
     EXPECT_EQ(w->cbTLS->text(), "TLS");
     EXPECT_GT(w->cbTLS->geometry().left(), w->edPort->geometry().right());
 
-    // Typed at the start of the URL field, key by key.
-    w->edHost->setFocus();
-    w->edHost->lineEdit()->selectAll();
-    QTest::keyClicks(w->edHost->lineEdit(), QStringLiteral("https://dav.example.org"));
-    EXPECT_TRUE(w->cbTLS->isChecked());
-    EXPECT_EQ(w->edHost->currentText(), "dav.example.org");
-    EXPECT_EQ(w->edPort->text(), "443");
-    w->edHost->lineEdit()->selectAll();
-    QTest::keyClicks(w->edHost->lineEdit(), QStringLiteral("http://dav.example.org"));
-    EXPECT_FALSE(w->cbTLS->isChecked());
-    EXPECT_EQ(w->edPort->text(), "80");
+    // A URL goes into the fields once it is whole: typed key by key, when the
+    // user leaves the field or presses Enter; pasted, at once. Every way ends
+    // the same.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    struct TCase {
+        const char* Url;
+        bool Tls;
+        const char *Host, *Port, *Path;
+    };
+    const TCase cases[] = {
+        {"https://127.0.0.1:39111/dav/", true, "127.0.0.1", "39111", "/dav/"},
+        {"http://localhost:39112/files/", false, "localhost", "39112", "/files/"},
+        {"HTTPS://127.0.0.1", true, "127.0.0.1", "443", "/dav/"},
+    };
+    enum TWay { wyTypedThenTab, wyTypedThenEnter, wyPasted };
+    QLineEdit* edit = w->edHost->lineEdit();
+    for (const TCase& c : cases) {
+        for (TWay way : {wyTypedThenTab, wyTypedThenEnter, wyPasted}) {
+            SCOPED_TRACE(std::string(c.Url) + (way == wyTypedThenTab     ? " typed, Tab"
+                                               : way == wyTypedThenEnter ? " typed, Enter"
+                                                                         : " pasted"));
+            w->cbTLS->setChecked(false);
+            w->edPort->setText(QStringLiteral("80"));
+            w->edPath->setText(QStringLiteral("/dav/"));
+            w->edHost->setFocus();
+            edit->selectAll();
+            const QString url = QString::fromLatin1(c.Url);
+            if (way == wyPasted) {
+                QApplication::clipboard()->setText(url);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(edit, url);
+                // Nothing is split while the URL is typed.
+                EXPECT_EQ(w->edHost->currentText(), url);
+                EXPECT_FALSE(w->cbTLS->isChecked());
+                EXPECT_EQ(w->edPort->text(), "80");
+                QTest::keyClick(edit, way == wyTypedThenTab ? Qt::Key_Tab : Qt::Key_Return);
+            }
+            EXPECT_EQ(w->cbTLS->isChecked(), c.Tls);
+            EXPECT_EQ(w->edHost->currentText(), QString::fromLatin1(c.Host));
+            EXPECT_EQ(w->edPort->text(), QString::fromLatin1(c.Port));
+            EXPECT_EQ(w->edPath->text(), QString::fromLatin1(c.Path));
+        }
+    }
+    dialogs.Errors.clear(); // Enter listed, at ports where nothing listens
 
-    // Pasted whole: port and path go to their fields.
+    // Set whole by the program, as by a paste.
     w->edHost->setEditText(QStringLiteral("https://dav.example.org:8443/files/"));
     EXPECT_TRUE(w->cbTLS->isChecked());
     EXPECT_EQ(w->edHost->currentText(), "dav.example.org");
