@@ -4,6 +4,8 @@
 #include "WindowFixture.h"
 
 #include "app/DateText.h"
+#include "app/ExchangeRunner.h"
+#include "app/ProgressDialog.h"
 #include "app/XmlTreeModel.h"
 #include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -358,6 +362,74 @@ TEST_F(ScriptedWindow, ClosingTheWindowClosesTheConnection) {
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(frmMain, nullptr);
     EXPECT_TRUE(Server->WaitForIdle());
+}
+
+// The status bar says after every exchange what it came to, in the user's
+// terms: a listing, a refusal, an absent path, a refused connection, a
+// cancel with the table kept, a download.
+TEST_F(ScriptedWindow, StatusBarSaysWhatEachExchangeCameTo) {
+    struct TCase {
+        const char* Name;
+        TScriptedAnswer Second; // the answer to the second "Get list"
+        const char* User;
+        bool Refused;   // the second listing goes to a port where nothing listens
+        bool Cancelled; // the second listing is cancelled from its progress dialog
+        const char* Status;
+    };
+    const TCase cases[] = {
+        {"207", Listing(), "", false, false, "Listed 4 entries of /dav/ (207 Multi-Status)"},
+        {"401 without a user", Plain("401 Unauthorized"), "", false, false,
+         "401 Unauthorized: the server wants a user name and password"},
+        {"401 with a user", Plain("401 Unauthorized"), "bob", false, false,
+         "401 Unauthorized: the server did not accept the user name and password"},
+        {"404", Plain("404 Not Found"), "", false, false, "404 Not Found: the server has no /dav/"},
+        {"refused", Listing(), "", true, false, ""},
+        {"cancelled", Silence(), "", false, true,
+         "Cancelled: the table still shows the previous listing of /dav/"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start({Listing(), c.Second});
+        Click(W->btnGo);
+        ASSERT_EQ(RowCount(*W), 4);
+        W->edUser->setText(QString::fromLatin1(c.User));
+        QString expected = QString::fromLatin1(c.Status);
+        if (c.Refused) {
+            const int port = ClosedPort();
+            W->edPort->setText(QString::number(port));
+            expected = QStringLiteral("Connection refused (127.0.0.1:%1): the table shows the "
+                                      "previous listing of /dav/")
+                           .arg(port);
+        }
+        if (c.Cancelled)
+            QTimer::singleShot(600, [this] { W->Exchanges().Dialog().btnCancel->click(); });
+        Click(W->btnGo);
+        EXPECT_EQ(W->StatusBar1->currentMessage(), expected);
+        TearDown();
+    }
+}
+
+TEST_F(ScriptedWindow, StatusBarTellsADownloadAndTheListingAfterIt) {
+    const std::string body(3000, 'x');
+    Start({Listing(), Answer("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body)});
+    Click(W->btnGo);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    QTemporaryDir dir;
+    Dialogs.SaveAnswers.push_back(dir.filePath("a b.txt"));
+    Click(W->btnDownload);
+    const QString status = W->StatusBar1->currentMessage();
+    EXPECT_TRUE(status.startsWith("Downloaded a b.txt (3.0 kB in ")) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(" s)")) << status.toStdString();
+
+    // With "Auto refresh" the line tells the command, then its listing.
+    W->cbAutoRefresh->setChecked(true);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Server->Add(Plain("204 No Content"));
+    Server->Add(Listing());
+    Click(W->btnDelete);
+    EXPECT_EQ(W->StatusBar1->currentMessage(),
+              "Deleted a b.txt (204 No Content); then listed 4 entries of /dav/ "
+              "(207 Multi-Status)");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // failed.
 #include "WindowFixture.h"
 
+#include "app/ExchangeRunner.h"
+#include "app/ProgressDialog.h"
 #include "app/TypedUrl.h"
 #include "platform/TcpClient.h"
 #include "tests/support/DavServer.h"
@@ -13,8 +15,11 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace zyn::test {
 namespace {
@@ -172,6 +177,72 @@ TEST(TlsWindow, TrustDialogShowsTheCertificateAndPinsItOnlyWhenTrusted) {
     EXPECT_EQ(dialogs.TrustPrompts.size(), 2u);
     EXPECT_EQ(dialogs.Errors.size(), 1u);
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// The trust question stays on top and answerable after the progress
+// dialog's delay: the dialog shows beneath it at once, blocks nothing, and
+// its Cancel ends the exchange and dismisses the question.
+TEST(TlsWindow, TrustQuestionIsAnsweredAfterTheProgressDialogsDelay) {
+    enum TAnswer : std::uint8_t { anTrust, anCancel, anProgressCancel };
+    for (TAnswer answer : {anTrust, anCancel, anProgressCancel}) {
+        SCOPED_TRACE(answer == anTrust    ? "trust"
+                     : answer == anCancel ? "cancel"
+                                          : "progress cancel");
+        const TTestCertificate& cert = TestCertificates().SelfSigned;
+        TScriptedServer server({Answer(ListingAnswer())},
+                               TScriptedTls{cert.CertFile, cert.KeyFile});
+        TFakeDialogs fake;
+        TRealQuestions dialogs(fake);
+        auto w = ShowWindow(dialogs);
+        SetFields(*w, "127.0.0.1", server.Port(), "/dav/");
+        w->cbTLS->setChecked(true);
+        bool asked = false, overProgress = false, nothingModal = false, stuck = false;
+        QTimer::singleShot(900, [&] { // well after the progress dialog's delay
+            QMessageBox* box = OpenQuestion();
+            if (box == nullptr)
+                return;
+            asked = true;
+            TProgressDialog& progress = w->Exchanges().Dialog();
+            overProgress = progress.isVisible() && box->parentWidget() == &progress;
+            nothingModal = QGuiApplication::modalWindow() == nullptr;
+            ClickThroughWindow(answer == anTrust    ? ButtonOfRole(box, QMessageBox::AcceptRole)
+                               : answer == anCancel ? box->button(QMessageBox::Cancel)
+                                                    : progress.btnCancel);
+        });
+        // A question nobody can answer must not hang the test.
+        QTimer::singleShot(3000, [&] {
+            if (QMessageBox* box = OpenQuestion()) {
+                stuck = true;
+                box->reject();
+            }
+        });
+        Click(w->btnGo);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(overProgress);
+        EXPECT_TRUE(nothingModal);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(OpenQuestion(), nullptr);
+        EXPECT_FALSE(w->Exchanges().Running());
+        const QString status = w->StatusBar1->currentMessage();
+        switch (answer) {
+        case anTrust:
+            EXPECT_TRUE(fake.Errors.empty());
+            EXPECT_EQ(RowCount(*w), 1);
+            EXPECT_EQ(status, "Listed 1 entry of /dav/ (207 Multi-Status)");
+            break;
+        case anCancel:
+            ASSERT_EQ(fake.Errors.size(), 1u);
+            EXPECT_TRUE(fake.Errors[0].Text.startsWith("Certificate not trusted"));
+            EXPECT_EQ(RowCount(*w), 0);
+            break;
+        case anProgressCancel:
+            EXPECT_TRUE(fake.Errors.empty());
+            EXPECT_EQ(RowCount(*w), 0);
+            EXPECT_EQ(status, "Cancelled: nothing was listed");
+            break;
+        }
+        EXPECT_TRUE(server.Requests().size() == (answer == anTrust ? 1u : 0u));
+    }
 }
 
 TEST(TlsWindow, DemoLikeApacheOverHttpsListsAfterTrustAndWorksOn) {
