@@ -48,26 +48,37 @@ void FitDateColumns(QTreeView* View, const TResourceTableModel& Model) {
 }
 
 void FitNameColumn(QTreeView* View, const TResourceTableModel& Model) {
-    // The name with the most characters stands for the widest; a bounded
-    // number of rows is looked at, so a huge listing costs no more.
+    // The text with the most bytes stands for the widest; a bounded number
+    // of rows is looked at, so a huge listing costs no more.
     constexpr int MaxRowsLooked = 5000;
     const int rows = std::min(Model.rowCount(), MaxRowsLooked);
-    int longestRow = -1;
-    qsizetype longest = 0;
-    for (int row = 0; row < rows; ++row) {
-        const qsizetype length = static_cast<qsizetype>(Model.Resource(row)->FName.size());
-        if (length > longest) {
-            longest = length;
-            longestRow = row;
+    struct TColumn {
+        int Column;
+        std::size_t (*Length)(const TResource&);
+    };
+    const TColumn columns[] = {
+        {TResourceTableModel::colName, [](const TResource& R) { return R.FName.size(); }},
+        {TResourceTableModel::colResource, [](const TResource& R) { return R.FPath.size(); }},
+        {TResourceTableModel::colHRef, [](const TResource& R) { return R.FHRef.size(); }},
+    };
+    for (const TColumn& c : columns) {
+        int longestRow = -1;
+        std::size_t longest = 0;
+        for (int row = 0; row < rows; ++row) {
+            const std::size_t length = c.Length(*Model.Resource(row));
+            if (length > longest) {
+                longest = length;
+                longestRow = row;
+            }
         }
+        if (longestRow < 0)
+            continue;
+        const QString text = Model.CellText(*Model.Resource(longestRow), c.Column);
+        const int room =
+            std::max(TResourceTableModel::ColumnWidth(c.Column), View->viewport()->width() / 3);
+        Widen(View, c.Column,
+              std::min(room, View->fontMetrics().horizontalAdvance(text) + CellMargin(View)));
     }
-    if (longestRow < 0)
-        return;
-    const QString name = Model.CellText(*Model.Resource(longestRow), TResourceTableModel::colName);
-    const int room = std::max(TResourceTableModel::ColumnWidth(TResourceTableModel::colName),
-                              View->viewport()->width() / 3);
-    Widen(View, TResourceTableModel::colName,
-          std::min(room, View->fontMetrics().horizontalAdvance(name) + CellMargin(View)));
 }
 
 } // namespace zyn

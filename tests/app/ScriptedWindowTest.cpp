@@ -432,5 +432,26 @@ TEST_F(ScriptedWindow, StatusBarTellsADownloadAndTheListingAfterIt) {
               "(207 Multi-Status)");
 }
 
+// In a wide window a listing's long names, paths and hrefs show whole, and
+// a date shows whole from the start.
+TEST_F(ScriptedWindow, WideWindowShowsLongNamesWhole) {
+    const std::string name = "a-rather-long-file-name-of-the-yearly-report-2026.txt";
+    Start({Answer(
+        WithBody("207 Multi-Status", MultiStatus(Response("/dav/", Collection) +
+                                                 Response("/dav/" + name, "<D:resourcetype/>"))))});
+    W->resize(1200, 700);
+    QCoreApplication::processEvents();
+    Click(W->btnGo);
+    ASSERT_EQ(RowCount(*W), 2);
+    const QFontMetrics metrics = W->tr->fontMetrics();
+    EXPECT_GT(W->tr->columnWidth(TResourceTableModel::colName),
+              metrics.horizontalAdvance(QString::fromStdString(name)));
+    EXPECT_GT(W->tr->columnWidth(TResourceTableModel::colResource),
+              metrics.horizontalAdvance(QString::fromStdString("/dav/" + name)));
+    const int row = RowNamed(*W, QString::fromStdString(name));
+    EXPECT_GE(W->tr->columnWidth(TResourceTableModel::colLastModified),
+              metrics.horizontalAdvance(Cell(*W, row, TResourceTableModel::colLastModified)));
+}
+
 } // namespace
 } // namespace zyn::test
