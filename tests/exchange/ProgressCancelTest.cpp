@@ -390,6 +390,23 @@ TEST_F(CancelTest, EndsADownloadWhoseBytesKeepFlowing) {
     ExpectFollowUpWorks();
 }
 
+// The exchanges of one command run as one span: a Cancel made between two
+// of them ends the later one too (sent once, it is not forgotten), and one
+// made before the command began is.
+TEST_F(CancelTest, ACancelBetweenTheExchangesOfOneCommandEndsTheRest) {
+    Serve({Answer(OkAnswer), Answer(OkAnswer), Answer(OkAnswer)});
+    Dav.Cancel();
+    std::string second;
+    Dav.RunCommand([&] {
+        Run();
+        EXPECT_EQ(Dav.FStatusCode, 200);
+        Dav.Cancel();
+        second = ErrorOf([&] { Run(); });
+    });
+    EXPECT_EQ(second, "Cancelled");
+    ExpectFollowUpWorks();
+}
+
 TEST_F(CancelTest, ACancelWhileNothingRunsDoesNotEndTheNextExchange) {
     Serve({Answer(OkAnswer), Answer(OkAnswer), Answer(OkAnswer)});
     Dav.Cancel();
