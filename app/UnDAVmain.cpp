@@ -439,7 +439,11 @@ void TfrmMain::RunExchange(const TCommandWords& Command, TExchangeRunner::TDirec
 }
 
 void TfrmMain::ShowStatus(const TCommandWords& Command, const TExchangeOutcome& Outcome) {
-    StatusBar1->showMessage(JoinedStatus(FStatusBefore, StatusText(Command, Outcome)));
+    ShowStatusLine(JoinedStatus(FStatusBefore, StatusText(Command, Outcome)));
+}
+
+void TfrmMain::ShowStatusLine(const QString& Text) {
+    StatusBar1->showMessage(Text);
     FStatusFresh = true;
 }
 
@@ -599,6 +603,13 @@ void TfrmMain::cbTLSToggled(bool Checked) {
 
 void TfrmMain::GetList() {
     TZynWebDav& dav = *FDav;
+    // A listing after a command of the same handler ("Auto refresh", a
+    // batch): the status bar then tells both, the command, then the listing.
+    struct TForget {
+        QString& Status;
+        ~TForget() { Status.clear(); }
+    } forget{FStatusBefore};
+    FStatusBefore = FStatusFresh ? StatusBar1->currentMessage() : QString();
     // A URL typed into the URL field and not split yet (Enter pressed in it).
     SplitHostField();
     dav.SetHost(Bytes(edHost->currentText()));
@@ -681,15 +692,8 @@ void TfrmMain::ShowExchange(bool AutoRefresh) {
     Memo1->setPlainText(ResponseLinesText(dav.FResponseHeaders));
     dav.FResponseBody.SetPosition(0);
     Memo2->SetBytes(dav.FResponseBody.View());
-    if (AutoRefresh && cbAutoRefresh->isChecked()) {
-        // The status bar then tells both: the command, then its listing.
-        struct TForget {
-            QString& Status;
-            ~TForget() { Status.clear(); }
-        } forget{FStatusBefore};
-        FStatusBefore = FStatusFresh ? StatusBar1->currentMessage() : QString();
+    if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
-    }
 }
 
 bool TfrmMain::SelectCurrent() {

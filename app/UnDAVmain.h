@@ -62,6 +62,9 @@ public:
     // progress dialog); the handler's later steps follow on this thread.
     TExchangeRunner& Exchanges() const { return *FExchanges; }
     TResourceTableModel& ResourceModel() const { return *FResourceModel; }
+    // Writes the status bar: what the handler running now came to. A listing
+    // that follows in the same handler adds its own text after it.
+    void ShowStatusLine(const QString& Text);
     // The commands on several rows and whole trees, and "Upload folder…".
     TFolderCommands& Folders() const { return *FFolders; }
 
