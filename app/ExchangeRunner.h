@@ -73,8 +73,10 @@ public:
     void Ask(const std::function<void(QWidget* Parent)>& Question);
 
     bool Running() const { return FRunning; }
-    // Ends the running work as soon as it can (its Run raises ECancelled);
-    // nothing while none runs. Window thread only.
+    // Ends the running work as soon as it can (its Run raises ECancelled)
+    // and dismisses any question open meanwhile; nothing while none runs.
+    // The client is told once: the work's exchanges run as one span.
+    // Window thread only.
     void Cancel();
     // For Work, between its exchanges: raises ECancelled after a Cancel.
     void CheckCancelled() const;
