@@ -1,6 +1,9 @@
 #include "app/Dialogs.h"
 
+#include "app/ProgressDialog.h"
+
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -22,6 +25,26 @@ int WidthForTitle(const QString& Title) {
     face.setBold(true);
     const QFontMetrics metrics(face);
     return metrics.horizontalAdvance(Title) * 5 / 4 + 8 * metrics.height();
+}
+
+// Shows a question and waits for its answer. A question asked over the
+// progress dialog of a running exchange has no modality of its own: the
+// window beneath takes no input while the exchange runs anyway, the
+// progress dialog's Cancel stays live (and dismisses the question), and the
+// window's close still reaches the exchange. Elsewhere a question is modal.
+void RunQuestion(QDialog& Question) {
+    if (dynamic_cast<TProgressDialog*>(Question.parentWidget()) == nullptr) {
+        Question.exec();
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&Question, &QDialog::finished, &loop, &QEventLoop::quit);
+    Question.setWindowModality(Qt::NonModal);
+    Question.show();
+    Question.raise();
+    Question.activateWindow();
+    if (Question.isVisible())
+        loop.exec();
 }
 
 } // namespace
@@ -87,7 +110,7 @@ std::unique_ptr<QMessageBox> MakeTrustDialog(QWidget* Parent, const TTrustPrompt
 
 bool TQtDialogs::TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) {
     auto dialog = MakeTrustDialog(Parent, Prompt);
-    dialog->exec();
+    RunQuestion(*dialog);
     const QAbstractButton* clicked = dialog->clickedButton();
     return clicked != nullptr &&
            dialog->buttonRole(const_cast<QAbstractButton*>(clicked)) == QMessageBox::AcceptRole;
@@ -122,8 +145,11 @@ void TQtDialogs::ShowError(QWidget* Parent, const QString& Title, const QString&
 }
 
 bool TQtDialogs::Confirm(QWidget* Parent, const QString& Title, const QString& Text) {
-    return QMessageBox::question(Parent, Title, Text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, Title, Text, QMessageBox::Yes | QMessageBox::No, Parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    RunQuestion(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 std::optional<QString> TQtDialogs::ChooseFolder(QWidget* Parent, const QString& Title) {

@@ -3,6 +3,7 @@
 #include "app/Utf8.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <new>
 
@@ -15,7 +16,9 @@ QString ErrorBoxText(std::string_view Message) {
     return Utf8(text);
 }
 
-QString ErrorBoxTitle() {
+QString ErrorBoxTitle(const QWidget* Parent) {
+    if (Parent != nullptr && !Parent->window()->windowTitle().isEmpty())
+        return Parent->window()->windowTitle();
     return QApplication::applicationDisplayName();
 }
 
@@ -30,7 +33,7 @@ void ShowCurrentError(TDialogs& Dialogs, QWidget* Parent) {
     } catch (...) {
         message = "Unknown error";
     }
-    Dialogs.ShowError(Parent, ErrorBoxTitle(), ErrorBoxText(message));
+    Dialogs.ShowError(Parent, ErrorBoxTitle(Parent), ErrorBoxText(message));
 }
 
 } // namespace zyn

@@ -18,8 +18,9 @@ namespace zyn {
 // sorts after "." (so "Select resource first" gains one, "...value." does not).
 QString ErrorBoxText(std::string_view Message);
 
-// The box's title: the application's title.
-QString ErrorBoxTitle();
+// The box's title: the title of Parent's window, the one the user sees
+// ("WebDav 1.0 demo - Zyncomponents"); the application's name without one.
+QString ErrorBoxTitle(const QWidget* Parent);
 
 // Shows the error that is being handled; call only inside a catch block.
 void ShowCurrentError(TDialogs& Dialogs, QWidget* Parent);

@@ -107,7 +107,12 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
         FWorker.Post([&, serial] {
             std::exception_ptr failure;
             try {
-                Work();
+                // One span for all the work's exchanges: a Cancel is sent
+                // once and ends them all.
+                FDav.RunCommand([&] {
+                    CheckCancelled();
+                    Work();
+                });
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -134,6 +139,8 @@ void TExchangeRunner::Run(const QString& What, TDirection Direction,
         error = std::current_exception(); // no thread to be had
     }
     FTimer->stop();
+    FLastSeconds = static_cast<double>(FClock.elapsed()) / 1000.0;
+    FLastBytes = FDirection == drSend ? FSent.load() : FReceived.load();
     FLoop = nullptr;
     FDialog->hide();
     QApplication::restoreOverrideCursor();
@@ -179,11 +186,35 @@ void TExchangeRunner::RunOnWindow(const std::function<void()>& Step) {
         std::rethrow_exception(error);
 }
 
+void TExchangeRunner::Ask(const std::function<void(QWidget* Parent)>& Question) {
+    RunOnWindow([&] { AskNow(Question); });
+}
+
+void TExchangeRunner::AskNow(const std::function<void(QWidget* Parent)>& Question) {
+    if (FCancelled)
+        return;
+    if (FRunning && !FDialogShown)
+        ShowDialog();
+    ++FQuestions;
+    struct TClosed {
+        int& Count;
+        ~TClosed() { --Count; }
+    } closed{FQuestions};
+    Question(FRunning ? static_cast<QWidget*>(FDialog) : FWindow);
+}
+
+void TExchangeRunner::DismissQuestions() {
+    for (QDialog* question : FDialog->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (question->isVisible())
+            question->reject();
+}
+
 void TExchangeRunner::Cancel() {
     if (!FRunning)
         return;
     FCancelled = true;
     FDav.Cancel();
+    DismissQuestions();
 }
 
 void TExchangeRunner::CheckCancelled() const {
@@ -191,18 +222,18 @@ void TExchangeRunner::CheckCancelled() const {
         throw ECancelled();
 }
 
+void TExchangeRunner::ShowDialog() {
+    FDialogShown = true;
+    FDialog->show();
+    FDialog->raise();
+}
+
 void TExchangeRunner::Tick() {
-    // Again and again: a Cancel that came between two exchanges of the work
-    // was forgotten by the second one's start.
-    if (FCancelled)
-        FDav.Cancel();
     const qint64 elapsed = FClock.elapsed();
-    if (!FDialogShown && elapsed >= ShowAfter.count()) {
-        FDialogShown = true;
-        FDialog->show();
-    } else if (!FDialogShown || elapsed - FShownAt < ShowEveryMs) {
+    if (!FDialogShown && elapsed >= ShowAfter.count())
+        ShowDialog();
+    else if (!FDialogShown || elapsed - FShownAt < ShowEveryMs)
         return;
-    }
     FShownAt = elapsed;
     if (FShowFigures) {
         FShowFigures(*FDialog, static_cast<double>(elapsed) / 1000.0);
@@ -234,9 +265,11 @@ void TExchangeRunner::AskToClose() {
     FAsking = true;
     bool yes = false;
     RunGuarded(*FDialogs, FWindow, [&] {
-        yes = FDialogs->Confirm(FWindow, ErrorBoxTitle(),
-                                QStringLiteral("An exchange is running. Cancel it and close "
-                                               "the window?"));
+        AskNow([&](QWidget* Parent) {
+            yes = FDialogs->Confirm(Parent, ErrorBoxTitle(FWindow),
+                                    QStringLiteral("An exchange is running. Cancel it and close "
+                                                   "the window?"));
+        });
     });
     FAsking = false;
     if (yes) {

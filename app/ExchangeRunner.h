@@ -2,9 +2,16 @@
 // Runs the window's exchanges off the window's thread. While one runs the
 // window keeps drawing and resizing, but its controls take no input: every
 // click and key press made meanwhile is dropped, never run later. After a
-// short while a window-modal progress dialog shows what runs, with a Cancel
-// button. Closing the window meanwhile asks whether to cancel the exchange;
-// yes cancels it and closes the window once it has ended.
+// short while a progress dialog shows what runs, with a Cancel button.
+// Closing the window meanwhile, however it is closed, asks whether to cancel
+// the exchange; yes cancels it and closes the window once it has ended.
+//
+// The runner alone decides what is modal while an exchange runs. The window
+// drops input by the runner's filter, not by a modal dialog, so its close
+// always reaches the runner. Every question asked meanwhile (trust a
+// certificate, close the window) is asked over the progress dialog, which
+// shows at once for it: the question is on top and answerable, the dialog's
+// Cancel stays live, and a Cancel dismisses every open question.
 #include "app/Dialogs.h"
 #include "app/WorkerThread.h"
 #include "webdav/ZynResManager.h"
@@ -58,10 +65,18 @@ public:
     // the middle of an exchange, say) and waits until it has ended; Step's
     // error is raised here. Called on the window's thread, it runs Step at once.
     void RunOnWindow(const std::function<void()>& Step);
+    // For Work, or on the window's thread: asks the user through Question,
+    // on the window's thread, and waits for the answer. Question gets the
+    // parent to ask over: the progress dialog while an exchange runs (shown
+    // for it), otherwise the window. Nothing is asked after a Cancel; the
+    // caller then checks CheckCancelled.
+    void Ask(const std::function<void(QWidget* Parent)>& Question);
 
     bool Running() const { return FRunning; }
-    // Ends the running work as soon as it can (its Run raises ECancelled);
-    // nothing while none runs. Window thread only.
+    // Ends the running work as soon as it can (its Run raises ECancelled)
+    // and dismisses any question open meanwhile; nothing while none runs.
+    // The client is told once: the work's exchanges run as one span.
+    // Window thread only.
     void Cancel();
     // For Work, between its exchanges: raises ECancelled after a Cancel.
     void CheckCancelled() const;
@@ -71,12 +86,21 @@ public:
     // The dialog, and whether the last Run showed it.
     TProgressDialog& Dialog() const { return *FDialog; }
     bool DialogShown() const { return FDialogShown; }
+    // Questions open now (Ask, the close question).
+    int QuestionsOpen() const { return FQuestions; }
+    // The last Run's body bytes in its direction (sent or received) and its
+    // length in seconds.
+    std::int64_t LastBytes() const { return FLastBytes; }
+    double LastSeconds() const { return FLastSeconds; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void Tick();
+    void ShowDialog();
+    void AskNow(const std::function<void(QWidget* Parent)>& Question);
+    void DismissQuestions();
     void AskToClose();
 
     QWidget* FWindow;
@@ -95,6 +119,9 @@ private:
     bool FDialogShown = false;
     bool FCloseAfter = false;
     bool FAsking = false;
+    int FQuestions = 0;
+    std::int64_t FLastBytes = 0;
+    double FLastSeconds = 0;
     std::atomic<bool> FCancelled{false};
     std::atomic<std::int64_t> FSent{0}, FSendTotal{0}, FReceived{0}, FReceiveTotal{-1};
 };

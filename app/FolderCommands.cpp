@@ -114,7 +114,7 @@ bool TFolderCommands::DeleteSelected() {
     if (resources.size() < 2)
         return false;
     // Several at once are asked about once, naming how many.
-    if (!W.FDialogs->Confirm(&W, ErrorBoxTitle(),
+    if (!W.FDialogs->Confirm(&W, ErrorBoxTitle(&W),
                              QStringLiteral("Delete %1 resources?").arg(resources.size())))
         return true;
     TZynWebDav& dav = W.Dav();
@@ -262,9 +262,9 @@ TTreeResult TFolderCommands::RunEach(const QString& What,
 }
 
 void TFolderCommands::Finish(const TTreeResult& Result, const QString& Noun, const QString& Verb) {
-    W.StatusBar1->showMessage(StatusText(Result, Noun, Verb));
+    W.ShowStatusLine(StatusText(Result, Noun, Verb));
     if (!Result.Failures.empty() || !Result.StoppedBy.empty())
-        W.FDialogs->ShowSummary(&W, ErrorBoxTitle(), SummaryText(Result, Noun, Verb));
+        W.FDialogs->ShowSummary(&W, ErrorBoxTitle(&W), SummaryText(Result, Noun, Verb));
     if (Result.ListingChanged)
         W.GetList(); // the table shows the listed collection again, with what came
     else

@@ -38,7 +38,10 @@ QString ProgressText(std::int64_t Done, std::int64_t Total, double Seconds) {
     QString text = SizeText(Done);
     if (Total >= 0)
         text += QStringLiteral(" of ") + SizeText(Total);
-    if (Seconds > 0.2 && Done > 0) {
+    if (Seconds > 0.2 && Done == 0) {
+        // A server that answers nothing: how long it has been waited for.
+        text += QStringLiteral(" after ") + DurationText(Seconds);
+    } else if (Seconds > 0.2 && Done > 0) {
         const double rate = static_cast<double>(Done) / Seconds;
         text +=
             QStringLiteral(", ") + SizeText(static_cast<std::int64_t>(rate)) + QStringLiteral("/s");
@@ -51,7 +54,10 @@ QString ProgressText(std::int64_t Done, std::int64_t Total, double Seconds) {
 
 TProgressDialog::TProgressDialog(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("dlgProgress"));
-    setWindowModality(Qt::WindowModal);
+    // Not modal: the exchange runner keeps input from the window while the
+    // exchange runs, and a modal dialog would keep the window's close from
+    // reaching it (and block any question asked meanwhile).
+    setWindowModality(Qt::NonModal);
     setWindowTitle(Parent != nullptr ? Parent->windowTitle() : QString());
     auto* layout = new QVBoxLayout(this);
     lblWhat = new QLabel(this);
@@ -72,6 +78,10 @@ TProgressDialog::TProgressDialog(QWidget* Parent) : QDialog(Parent) {
     layout->addWidget(lblBytes);
     layout->addWidget(lblFiles);
     layout->addWidget(btnCancel, 0, Qt::AlignRight);
+    // Enter does nothing here: a long transfer is not to end by a key meant
+    // for the window. Cancel takes a click, Space on the button or Escape.
+    btnCancel->setAutoDefault(false);
+    btnCancel->setDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, &TProgressDialog::reject);
 }
 

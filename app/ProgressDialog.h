@@ -1,7 +1,7 @@
 #pragma once
-// The window-modal dialog that a long exchange shows: what runs, a bar with
-// the bytes done of the total (a busy bar while the total is unknown), the
-// rate, the time left, and a Cancel button.
+// The dialog that a long exchange shows over the window: what runs, a bar
+// with the bytes done of the total (a busy bar while the total is unknown),
+// the rate, the time left, and a Cancel button.
 #include <QDialog>
 
 #include <cstdint>
@@ -13,8 +13,9 @@ class QPushButton;
 namespace zyn {
 
 // "1.5 MB of 3.0 MB, 2.0 MB/s, 1 s left"; without a total (Total < 0)
-// "1.5 MB, 2.0 MB/s". Sizes in bytes, kB, MB or GB (powers of 1000); the
-// rate and the time left appear once Seconds and Done allow an estimate.
+// "1.5 MB, 2.0 MB/s"; nothing done yet "0 bytes after 12 s". Sizes in
+// bytes, kB, MB or GB (powers of 1000); the rate and the time left appear
+// once Seconds and Done allow an estimate.
 QString ProgressText(std::int64_t Done, std::int64_t Total, double Seconds);
 
 class TProgressDialog final : public QDialog {

@@ -4,13 +4,16 @@
 #include "app/ErrorGuard.h"
 #include "app/ExchangeText.h"
 #include "app/FlatField.h"
+#include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
 #include "app/SizeColumn.h"
+#include "app/TableColumns.h"
 #include "app/TextPane.h"
 #include "app/TypedUrl.h"
 #include "app/UpIcon.h"
+#include "app/UrlLineEdit.h"
 #include "app/Utf8.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
@@ -201,6 +204,9 @@ void TfrmMain::CreateControls() {
     Label1 = PlaceLabel(Panel1, "Label1", "URL", 12, 15);
     edHost = Place(new QComboBox(Panel1), "edHost", 42, 12, 172, 21);
     edHost->setEditable(true);
+    auto* urlEdit = new TUrlLineEdit(edHost);
+    urlEdit->OnLeave = [this] { edHostExit(); };
+    edHost->setLineEdit(urlEdit);
     edHost->setInsertPolicy(QComboBox::NoInsert);
     edHost->addItems({QStringLiteral("localhost"), QStringLiteral("test.webdav.org"),
                       QStringLiteral("dav.example.org")});
@@ -232,7 +238,7 @@ void TfrmMain::CreateControls() {
     edPath = Place(new QLineEdit(QStringLiteral("/dav/"), Panel1), "edPath", 249, 36, 193, 21);
     FlatField(edPath);
 
-    btnUp = Place(new QToolButton(Panel1), "btnUp", 447, 36, 22, 22);
+    btnUp = Place(new TFocusRingButton(Panel1), "btnUp", 447, 36, 22, 22);
     btnUp->setAutoRaise(true);
     btnUp->setIcon(UpFolderIcon());
     btnUp->setIconSize(QSize(16, 16));
@@ -319,6 +325,7 @@ void TfrmMain::CreateControls() {
     CutSizesOnTheLeft(tr);
     for (int c = 0; c < TResourceTableModel::ColumnCount; ++c)
         tr->setColumnWidth(c, TResourceTableModel::ColumnWidth(c));
+    FitDateColumns(tr, *FResourceModel);
     // The chosen row stays highlighted while a command button has the focus.
     QPalette palette = tr->palette();
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -360,6 +367,15 @@ void TfrmMain::CreateControls() {
     });
     enterRow->Watch(tr);
 
+    // Tab from "Get list", where the focus starts, goes to the connection
+    // fields first, then on through the panel to the pages below.
+    QWidget* chain[] = {btnGo,       edHost,  edPort,    cbTLS,         edUser,
+                        edPwd,       edPath,  btnUp,     Button1,       Memo4,
+                        Memo3,       Memo1,   btnMKcol,  btnDelete,     btnUpload,
+                        btnDownload, btnLOCK, btnUNLOCK, cbAutoRefresh, PageControl1};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
     btnGo->setFocus();
     // The style draws the focus ring only once the keyboard has moved the
     // focus; the user is to see from the start which button Enter presses.
@@ -384,19 +400,51 @@ int TfrmMain::trCompare(const TResource& Item1, const TResource& Item2) {
 }
 
 template <class F> void TfrmMain::Guarded(F&& Step) {
+    FStatusFresh = false;
     RunGuarded(*FDialogs, this, std::forward<F>(Step));
 }
 
-void TfrmMain::RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+void TfrmMain::RunExchange(const TCommandWords& Command, TExchangeRunner::TDirection Direction,
                            const std::function<void()>& Work) {
     RequireListedPlace();
+    TExchangeOutcome outcome;
+    outcome.UserGiven = !FDav->FUser.empty();
+    outcome.TableShows = FTableListing;
     try {
-        FExchanges->Run(What, Direction, Work);
+        FExchanges->Run(Command.Doing + QLatin1Char(' ') + Command.Target, Direction, Work);
     } catch (const ECancelled&) {
-        if (isVisible())
+        outcome.End = TExchangeEnd::eeCancelled;
+        if (isVisible()) {
+            ShowStatus(Command, outcome);
             ShowExchange(false);
+        }
+        throw;
+    } catch (const std::bad_alloc&) {
+        outcome.End = TExchangeEnd::eeFailed;
+        outcome.Error = "Out of memory";
+        ShowStatus(Command, outcome);
+        throw;
+    } catch (const std::exception& e) {
+        outcome.End = TExchangeEnd::eeFailed;
+        outcome.Error = e.what();
+        ShowStatus(Command, outcome);
         throw;
     }
+    outcome.StatusCode = FDav->FStatusCode;
+    outcome.StatusText = FDav->FStatusText;
+    outcome.Entries = FDav->Count();
+    outcome.Bytes = FExchanges->LastBytes();
+    outcome.Seconds = FExchanges->LastSeconds();
+    ShowStatus(Command, outcome);
+}
+
+void TfrmMain::ShowStatus(const TCommandWords& Command, const TExchangeOutcome& Outcome) {
+    ShowStatusLine(JoinedStatus(FStatusBefore, StatusText(Command, Outcome)));
+}
+
+void TfrmMain::ShowStatusLine(const QString& Text) {
+    StatusBar1->showMessage(Text);
+    FStatusFresh = true;
 }
 
 // ---- handlers --------------------------------------------------------------
@@ -419,8 +467,8 @@ void TfrmMain::btnMKcolClick() {
         if (!name)
             return;
         const std::string text = Bytes(*name);
-        RunExchange(QStringLiteral("Creating ") + *name, TExchangeRunner::drReceive,
-                    [this, &text] { FDav->CreateCollection(text); });
+        RunExchange({QStringLiteral("Creating"), QStringLiteral("Created"), *name},
+                    TExchangeRunner::drReceive, [this, &text] { FDav->CreateCollection(text); });
         ShowExchange(true);
     });
 }
@@ -431,8 +479,9 @@ void TfrmMain::btnDeleteClick() {
             return;
         if (!SelectCurrent())
             return;
-        RunExchange(QStringLiteral("Deleting ") + Utf8(FDav->Selected()->FName),
-                    TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
+        RunExchange(
+            {QStringLiteral("Deleting"), QStringLiteral("Deleted"), Utf8(FDav->Selected()->FName)},
+            TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
         ShowExchange(true);
     });
 }
@@ -441,7 +490,8 @@ void TfrmMain::btnUploadClick() {
     Guarded([this] {
         if (FDialogs->Execute(this, OpenDialog1)) {
             const std::string file = LocalFileName(OpenDialog1.FileName);
-            RunExchange(QStringLiteral("Uploading ") + QFileInfo(OpenDialog1.FileName).fileName(),
+            RunExchange({QStringLiteral("Uploading"), QStringLiteral("Uploaded"),
+                         QFileInfo(OpenDialog1.FileName).fileName(), false, true},
                         TExchangeRunner::drSend, [this, &file] { FDav->Upload(file); });
         }
         ShowExchange(true);
@@ -461,7 +511,8 @@ void TfrmMain::btnDownloadClick() {
         SaveDialog1.FileName = Utf8(SafeSaveName(selected->FName));
         if (FDialogs->Execute(this, SaveDialog1)) {
             const std::string file = LocalFileName(SaveDialog1.FileName);
-            RunExchange(QStringLiteral("Downloading ") + Utf8(selected->FName),
+            RunExchange({QStringLiteral("Downloading"), QStringLiteral("Downloaded"),
+                         Utf8(selected->FName), false, true},
                         TExchangeRunner::drReceive, [this, &file] { FDav->Download(file); });
         }
         ShowExchange(true);
@@ -478,9 +529,10 @@ void TfrmMain::btnLOCKClick() {
             return;
         if (!SelectCurrent())
             return;
-        RunExchange(QStringLiteral("Locking ") + Utf8(FDav->Selected()->FName),
-                    TExchangeRunner::drReceive,
-                    [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
+        RunExchange(
+            {QStringLiteral("Locking"), QStringLiteral("Locked"), Utf8(FDav->Selected()->FName)},
+            TExchangeRunner::drReceive,
+            [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
         ShowExchange(true);
     });
 }
@@ -491,7 +543,8 @@ void TfrmMain::btnUNLOCKClick() {
             return;
         if (!SelectCurrent())
             return;
-        RunExchange(QStringLiteral("Unlocking ") + Utf8(FDav->Selected()->FName),
+        RunExchange({QStringLiteral("Unlocking"), QStringLiteral("Unlocked"),
+                     Utf8(FDav->Selected()->FName)},
                     TExchangeRunner::drReceive, [this] { FDav->UnlockResource(); });
         ShowExchange(true);
     });
@@ -513,7 +566,20 @@ void TfrmMain::trDblClick() {
 }
 
 void TfrmMain::edHostEdited(const QString& Text) {
-    const TTypedUrl url = SplitTypedUrl(Text);
+    // Typed key by key, a URL is split once it is complete: when the user
+    // leaves the field or presses Enter. Pasted, dropped or set whole, at once.
+    (void)Text;
+    if (auto* edit = dynamic_cast<TUrlLineEdit*>(edHost->lineEdit()); edit && edit->Typing())
+        return;
+    SplitHostField();
+}
+
+void TfrmMain::edHostExit() {
+    SplitHostField();
+}
+
+void TfrmMain::SplitHostField() {
+    const TTypedUrl url = SplitTypedUrl(edHost->currentText());
     if (!url.HasScheme)
         return;
     // The scheme goes into the check box, port and path into their fields.
@@ -537,16 +603,33 @@ void TfrmMain::cbTLSToggled(bool Checked) {
 
 void TfrmMain::GetList() {
     TZynWebDav& dav = *FDav;
+    // A listing after a command of the same handler ("Auto refresh", a
+    // batch): the status bar then tells both, the command, then the listing.
+    struct TForget {
+        QString& Status;
+        ~TForget() { Status.clear(); }
+    } forget{FStatusBefore};
+    FStatusBefore = FStatusFresh ? StatusBar1->currentMessage() : QString();
+    // A URL typed into the URL field and not split yet (Enter pressed in it).
+    SplitHostField();
     dav.SetHost(Bytes(edHost->currentText()));
     dav.SetUser(Bytes(edUser->text()));
     dav.SetPassword(Bytes(edPwd->text()));
-    dav.SetPort(StrToInt(Bytes(edPort->text())));
+    try {
+        dav.SetPort(StrToInt(Bytes(edPort->text())));
+    } catch (const EConvertError& e) {
+        // The conversion's text alone does not say which field holds it.
+        throw EConvertError(std::string("Port: ") + e.what());
+    }
     dav.SetPath(Bytes(edPath->text()));
     dav.SetSecure(cbTLS->isChecked());
     FListedFields = ReadConnectionFields(*edHost, *edPort, *cbTLS);
-    RunExchange(QStringLiteral("Listing ") + edPath->text(), TExchangeRunner::drReceive,
-                [this, &dav] {
-                    ConnectTrusting();
+    const std::string where = zyn::PlaceText(dav.FHost, dav.FPort);
+    std::vector<std::string> trusted = FPins.For(where);
+    const QString path = edPath->text();
+    RunExchange({QStringLiteral("Listing"), QStringLiteral("Listed"), path, true},
+                TExchangeRunner::drReceive, [this, &dav, &where, &trusted] {
+                    ConnectTrusting(where, std::move(trusted));
                     FExchanges->CheckCancelled();
                     dav.Refresh();
                 });
@@ -554,12 +637,13 @@ void TfrmMain::GetList() {
     ShowExchange(false);
     ShowTree(dav.FReader);
     FillResourceList();
+    FTableListing = FResourceModel->rowCount() > 0 ? path : QString();
 }
 
-void TfrmMain::ConnectTrusting() {
+void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string> Trusted) {
     TZynWebDav& dav = *FDav;
-    const std::string where = zyn::PlaceText(dav.FHost, dav.FPort);
-    std::vector<std::string>& trusted = FTrusted[where];
+    const std::string& where = Where;
+    std::vector<std::string>& trusted = Trusted;
     // A certificate that fails verification is shown, and trusted (pinned
     // for this host and port) only when the user says so; a server that
     // offers yet another one after that is asked about again.
@@ -579,10 +663,16 @@ void TfrmMain::ConnectTrusting() {
             const bool known =
                 std::find(trusted.begin(), trusted.end(), e.Peer.Fingerprint) != trusted.end();
             // The connect runs on the exchange's worker thread; the question
-            // is asked on the window's thread while the worker waits for it.
+            // is asked on the window's thread while the worker waits for it,
+            // and the pin is stored there too.
             bool trust = false;
             if (!known)
-                FExchanges->RunOnWindow([&] { trust = FDialogs->TrustCertificate(this, prompt); });
+                FExchanges->Ask([&](QWidget* Parent) {
+                    trust = FDialogs->TrustCertificate(Parent, prompt);
+                    if (trust)
+                        FPins.Add(where, e.Peer.Fingerprint);
+                });
+            FExchanges->CheckCancelled(); // a Cancel dismissed the question
             if (!trust)
                 throw; // the listing fails as a failed one does
             trusted.push_back(e.Peer.Fingerprint);
@@ -650,6 +740,7 @@ void TfrmMain::FillResourceList() {
     FResourceModel->Clear();
     FResourceModel->Fill(*FDav);
     FitSizeColumn(tr, *FResourceModel);
+    FitNameColumn(tr, *FResourceModel);
 }
 
 } // namespace zyn

@@ -7,12 +7,13 @@
 #include "app/Dialogs.h"
 #include "app/ExchangeRunner.h"
 #include "app/ListedFields.h"
+#include "app/StatusText.h"
+#include "app/TrustPins.h"
 #include "webdav/ZynResManager.h"
 
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     // progress dialog); the handler's later steps follow on this thread.
     TExchangeRunner& Exchanges() const { return *FExchanges; }
     TResourceTableModel& ResourceModel() const { return *FResourceModel; }
+    // Writes the status bar: what the handler running now came to. A listing
+    // that follows in the same handler adds its own text after it.
+    void ShowStatusLine(const QString& Text);
     // The commands on several rows and whole trees, and "Upload folder…".
     TFolderCommands& Folders() const { return *FFolders; }
 
@@ -118,6 +122,8 @@ public:
     void btnUNLOCKClick();
     void trDblClick();
     void edHostEdited(const QString& Text);
+    // Leaving the URL field (or "Get list") splits a URL typed into it.
+    void edHostExit();
     void cbTLSToggled(bool Checked);
 
 protected:
@@ -131,18 +137,26 @@ private:
 
     // The steps of the handlers; they raise, and only the handlers catch.
     void GetList();
-    void ConnectTrusting();
+    // On the worker: connects, asking the user about a certificate that
+    // fails verification; Trusted holds the pins of Where, taken on the
+    // window's thread.
+    void ConnectTrusting(const std::string& Where, std::vector<std::string> Trusted);
+    // Splits a URL in the URL field into the host, port, path and TLS fields.
+    void SplitHostField();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
     void ShowTree(TZynXMLReader& Reader);
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);
-    // Runs Work (the client's part of a command) through the runner. After a
-    // cancel the panes show what was exchanged up to then, and the handler
-    // stops without an error box.
-    void RunExchange(const QString& What, TExchangeRunner::TDirection Direction,
+    // Runs Work (the client's part of a command) through the runner, named
+    // by Command in the progress dialog and the status bar. After a cancel
+    // the panes show what was exchanged up to then, and the handler stops
+    // without an error box. The status bar says how it ended, every way.
+    void RunExchange(const TCommandWords& Command, TExchangeRunner::TDirection Direction,
                      const std::function<void()>& Work);
+    // The one place that writes the status bar: what Command came to.
+    void ShowStatus(const TCommandWords& Command, const TExchangeOutcome& Outcome);
 
     std::unique_ptr<TZynWebDav> FDav;
     std::unique_ptr<TExchangeRunner> FExchanges;
@@ -152,14 +166,19 @@ private:
     TQtDialogs FQtDialogs;
     TDialogs* FDialogs = &FQtDialogs;
     bool FCentred = false;
-    // Fingerprints of certificates the user chose to trust, per "host:port",
-    // for as long as the window lives.
-    std::map<std::string, std::vector<std::string>> FTrusted;
     // The connection fields as the last "Get list" took them; every
     // exchange of a command but "Get list" runs only while they still
     // stand (RequireListedPlace, in ListedFields.cpp).
     std::optional<TConnectionFields> FListedFields;
     void RequireListedPlace();
+    // Certificates the user chose to trust, for as long as the window lives.
+    TTrustPins FPins;
+    // The path whose listing the table shows; "" while it is empty.
+    QString FTableListing;
+    // The status of a command whose listing ("Auto refresh") runs after it.
+    QString FStatusBefore;
+    // The status bar tells of the handler that runs now (not of an earlier one).
+    bool FStatusFresh = false;
 };
 
 // The one main window of the program.

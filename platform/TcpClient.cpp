@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ void TTcpClient::ResetCancel() noexcept {
 }
 
 void TTcpClient::FailCancelled() {
+    if (FFd >= 0) {
+        // The bytes still queued for the peer are thrown away with a reset
+        // rather than sent after the user has said stop.
+        const linger abort{1, 0};
+        (void)::setsockopt(FFd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     Disconnect();
     throw ECancelled();
 }
@@ -85,7 +92,9 @@ int TTcpClient::LocalPort() const {
     return 0;
 }
 
-std::string TTcpClient::Where() const { return PlaceText(Host, Port); }
+std::string TTcpClient::Where() const {
+    return PlaceText(Host, Port);
+}
 
 void TTcpClient::Connect() {
     Disconnect();
@@ -123,6 +132,9 @@ void TTcpClient::Connect() {
             int one = 1;
             // The head and a small body must not wait for the peer's delayed ACK.
             (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (SendBufferBytes > 0)
+                (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes,
+                                   sizeof SendBufferBytes);
             FFd = fd;
             break;
         }
@@ -165,6 +177,7 @@ void TTcpClient::Disconnect() {
         FTls.reset();
     }
     FCutShort = false;
+    FBodyHanded = FBodyTaken = 0;
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -289,11 +302,13 @@ void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, 
             Data += n;
             Count -= static_cast<std::size_t>(n);
             if (meter != nullptr)
-                meter->AddSent(static_cast<std::size_t>(n));
+                CountTaken(*meter, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             WaitFor(POLLOUT, "Write");
+            if (meter != nullptr)
+                CountTaken(*meter, 0); // room came free: the peer took bytes
         } else {
             RaiseErrno(n < 0 ? errno : EPIPE);
         }
@@ -311,8 +326,8 @@ void TTcpClient::SendAllTls(const char* Data, std::size_t Count, bool Body) {
             Count -= n;
             if (n == 0)
                 WaitFor(wait, "Write");
-            else if (meter != nullptr)
-                meter->AddSent(n);
+            if (meter != nullptr)
+                CountTaken(*meter, n);
         }
     } catch (...) {
         Disconnect();
@@ -324,7 +339,30 @@ void TTcpClient::Write(std::string_view Text, bool MoreFollows) {
     SendAll(Text.data(), Text.size(), MoreFollows);
 }
 
+void TTcpClient::CountTaken(TProgressMeter& Counter, std::size_t Handed) {
+    FBodyHanded += static_cast<std::int64_t>(Handed);
+    // Bytes in the send queue are not yet acknowledged by the peer; the
+    // request's head, sent first, may be among them.
+    int queued = 0;
+    std::int64_t taken = FBodyHanded;
+#ifdef TIOCOUTQ
+    if (::ioctl(FFd, TIOCOUTQ, &queued) == 0 && queued > 0)
+        taken -= std::min<std::int64_t>(queued, FBodyHanded);
+#endif
+    if (taken > FBodyTaken) {
+        Counter.AddSent(static_cast<std::size_t>(taken - FBodyTaken));
+        FBodyTaken = taken;
+    }
+}
+
+void TTcpClient::SettleSent() {
+    if (Meter != nullptr && FBodyHanded > FBodyTaken)
+        Meter->AddSent(static_cast<std::size_t>(FBodyHanded - FBodyTaken));
+    FBodyTaken = FBodyHanded;
+}
+
 void TTcpClient::WriteStream(TStream& Stream, std::int64_t Count) {
+    FBodyHanded = FBodyTaken = 0;
     if (Count < 0)
         Count = Stream.Size();
     Stream.SetPosition(0);

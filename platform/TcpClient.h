@@ -48,10 +48,17 @@ public:
     std::string CaFile;
     std::vector<std::string> TrustedFingerprints;
 
-    // Told of the body bytes as they pass: those of WriteStream as they are
-    // sent, those of ReadStream and ReadStreamUntilClose as they are handed
+    // Told of the body bytes as they pass: those of WriteStream as the peer
+    // takes them (handed to the system and no longer waiting in its send
+    // queue), those of ReadStream and ReadStreamUntilClose as they are handed
     // out. Not owned; nullptr (the default) tells nobody and costs nothing.
     TProgressMeter* Meter = nullptr;
+    // The system's send buffer asked for on every connection, in bytes; 0 or
+    // less keeps the system's own, which grows to megabytes. A small one
+    // keeps an upload's progress close to what the peer has taken and lets a
+    // Cancel stop the flow at once, at no cost in speed on fast links.
+    int SendBufferBytes = DefaultSendBufferBytes;
+    static constexpr int DefaultSendBufferBytes = 256 * 1024;
 
     // Resolves Host (IPv4 and IPv6) and connects to the first address that
     // answers. Raises ESocketError "<reason> (host:port)", for example
@@ -96,6 +103,10 @@ public:
     // The same, answering false (Line holding the first MaxLength bytes) when
     // the line is longer than MaxLength, so the caller can name the line.
     bool ReadLn(std::string& Line, std::size_t MaxLength);
+    // The answer to the request has come: the peer has taken every body byte
+    // sent, and the meter is told of those still counted as queued.
+    void SettleSent();
+
     // Reads exactly Count bytes into Stream at its position, in blocks.
     void ReadStream(TStream& Stream, std::int64_t Count);
     // Reads until the peer closes the connection, then releases it.
@@ -151,6 +162,9 @@ private:
     [[noreturn]] void FailClosed();
     [[noreturn]] void FailErrno(int Err);
     [[noreturn]] void RaiseErrno(int Err);
+    // Counts Handed more body bytes given to the system and tells the meter
+    // of those the peer has taken since the last count.
+    void CountTaken(TProgressMeter& Counter, std::size_t Handed);
     // Sends all bytes; Body tells the meter of them.
     void SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body = false);
     // The TLS counterparts of the socket calls above.
@@ -168,6 +182,10 @@ private:
     std::vector<char> FBuffer; // received bytes not yet handed out
     std::size_t FBegin = 0;    // first unread byte in FBuffer
     std::size_t FEnd = 0;      // one past the last received byte
+    // Body bytes of the current WriteStream given to the system, and of those
+    // the ones the meter has been told the peer took.
+    std::int64_t FBodyHanded = 0;
+    std::int64_t FBodyTaken = 0;
 };
 
 } // namespace zyn

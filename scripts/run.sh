@@ -152,8 +152,17 @@ MSG
 MSG
   fi
   status=0
+  # The toolkit wants a private runtime folder (XDG_RUNTIME_DIR, ours, mode
+  # 700) and warns on the terminal without one, as under a bare xvfb-run or
+  # su: the run then brings its own.
+  runtime=${XDG_RUNTIME_DIR:-}
+  if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ] ||
+    [ "$(stat -c %a "$runtime")" != 700 ]; then
+    runtime="$work/xdg"
+    mkdir -m 700 "$runtime"
+  fi
   # The window does not hold the server's input open: only this script does.
-  "$demo" {server_in}>&- &
+  XDG_RUNTIME_DIR="$runtime" "$demo" {server_in}>&- &
   window_pid=$!
   wait "$window_pid" || status=$?
   window_pid=""

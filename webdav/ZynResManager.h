@@ -336,6 +336,11 @@ public:
     // may call it; it never blocks. A call while no exchange runs has no
     // effect: Connect and Execute forget earlier calls when they begin.
     void Cancel() noexcept;
+    // Runs Steps, the exchanges of one command (a connect and a listing, say),
+    // as one span: a Cancel made during any of them ends the one that runs
+    // and every later one, instead of being forgotten when the next begins.
+    // A Cancel made before Steps began is forgotten, as by Connect and Execute.
+    void RunCommand(const std::function<void()>& Steps);
 
     // The TCP client, for its time limits (connect and read). Owned by the client.
     TTcpClient& Client() { return *FClient; }

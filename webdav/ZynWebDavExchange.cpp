@@ -147,6 +147,11 @@ void TZynWebDav::Cancel() noexcept {
     FClient->Cancel();
 }
 
+void TZynWebDav::RunCommand(const std::function<void()>& Steps) {
+    const TExchangeSpan span(*FClient, FExchangeDepth);
+    Steps();
+}
+
 TZynWebDav::TZynWebDav() : FClient(std::make_unique<TTcpClient>()) {
     FHost = "localhost";
     FPort = 80;
@@ -246,8 +251,11 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
         FClient->Disconnect();
         throw;
     }
-    if (!answered)
+    if (!answered) {
         ReadAnswer(ResponseBody);
+        // The server has answered: it has taken every byte of the request.
+        FClient->SettleSent();
+    }
     progress.Finish();
 }
 
@@ -256,6 +264,8 @@ bool TZynWebDav::ReadEarlyAnswer(TStream& ResponseBody) {
         return false;
     try {
         ReadAnswer(ResponseBody);
+    } catch (const ECancelled&) {
+        throw; // the user's Cancel, not the send's failure, ends the exchange
     } catch (const EZynError&) {
         return false; // no whole answer: the send's error tells more
     }

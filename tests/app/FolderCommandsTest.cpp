@@ -140,7 +140,10 @@ TEST_F(FolderCommands, DownloadOfSeveralRowsAsksForAFolderAndTakesACollectionAsA
     EXPECT_EQ(ReadFile(local.File("docs/c.txt")), "c");
     ASSERT_EQ(Dialogs.Summaries.size(), 1u);
     EXPECT_EQ(Dialogs.Summaries[0], "1 of 3 files were not downloaded:\nb.txt: 404 Not Found");
-    EXPECT_EQ(W->StatusBar1->currentMessage(), "Downloaded 2 of 3 files (3 bytes)");
+    // The batch, then the listing after it.
+    EXPECT_TRUE(W->StatusBar1->currentMessage().startsWith(
+        "Downloaded 2 of 3 files (3 bytes); then listed "))
+        << W->StatusBar1->currentMessage().toStdString();
     // The table shows the listed collection again, and its rows work.
     EXPECT_EQ(RowCount(*W), 4);
     EXPECT_TRUE(Dialogs.Errors.empty());
@@ -208,7 +211,10 @@ TEST_F(FolderCommands, UploadFolderShowsOneDialogForTheWholeBatch) {
     EXPECT_EQ(seenFiles, "0 of 2 files");
     EXPECT_EQ(Server->Requests().size(), 6u);
     EXPECT_TRUE(Dialogs.Summaries.empty());
-    EXPECT_EQ(W->StatusBar1->currentMessage(), "Uploaded 2 of 2 files (131.1 kB)");
+    // The batch, then the listing after it.
+    EXPECT_TRUE(W->StatusBar1->currentMessage().startsWith(
+        "Uploaded 2 of 2 files (131.1 kB); then listed "))
+        << W->StatusBar1->currentMessage().toStdString();
 }
 
 TEST_F(FolderCommands, CancelInTheDialogEndsTheBatchKeepingWhatIsDone) {
@@ -225,7 +231,10 @@ TEST_F(FolderCommands, CancelInTheDialogEndsTheBatchKeepingWhatIsDone) {
         QTest::mouseClick(W->Exchanges().Dialog().btnCancel, Qt::LeftButton);
     });
     Click(W->Folders().btnUploadFolder);
-    EXPECT_EQ(W->StatusBar1->currentMessage(), "Uploaded 1 of 2 files (1 bytes), cancelled");
+    // The batch, then the listing after it.
+    EXPECT_TRUE(W->StatusBar1->currentMessage().startsWith(
+        "Uploaded 1 of 2 files (1 bytes), cancelled; then listed "))
+        << W->StatusBar1->currentMessage().toStdString();
     EXPECT_TRUE(Dialogs.Summaries.empty());
     EXPECT_TRUE(Dialogs.Errors.empty());
     // Listed again afterwards, on a new connection.

@@ -143,10 +143,12 @@ TEST_F(KeysAndLayout, TabReachesEveryControlForwardsAndShiftTabBackwards) {
     const std::vector<QString> forwards = TabChain(W->btnGo, false);
     EXPECT_EQ(QApplication::focusWidget(), W->btnGo) << "Tab does not come round";
     // In this order, with at most the tabs' own bar in between.
+    // The connection fields come first after "Get list", where the focus starts.
     const std::vector<QString> expected = {
-        "Button1",   "Memo4",           "Memo3",       "Memo1",   "btnMKcol",  "btnDelete",
-        "btnUpload", "btnUploadFolder", "btnDownload", "btnLOCK", "btnUNLOCK", "cbAutoRefresh",
-        "tr",        "edHost",          "edPort",      "edUser",  "edPwd",     "edPath"};
+        "edHost",      "edPort",   "cbTLS",     "edUser",        "edPwd",
+        "edPath",      "btnUp",    "Button1",   "Memo4",         "Memo3",
+        "Memo1",       "btnMKcol", "btnDelete", "btnUpload",     "btnUploadFolder",
+        "btnDownload", "btnLOCK",  "btnUNLOCK", "cbAutoRefresh", "tr"};
     std::vector<QString> named;
     std::copy_if(forwards.begin(), forwards.end(), std::back_inserter(named),
                  [&](const QString& n) {
@@ -418,6 +420,34 @@ TEST_F(KeysAndLayout, ColumnHeadingsCannotBeDraggedIntoAnotherOrder) {
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, centre(4));
     for (int c = 0; c < TResourceTableModel::ColumnCount; ++c)
         EXPECT_EQ(header->logicalIndex(c), c);
+}
+
+// The flat UP button shows where the keyboard focus stands, as the other
+// controls do.
+TEST(FocusRing, UpButtonLooksDifferentWithTheFocus) {
+    TFakeDialogs dialogs;
+    auto w = ShowWindow(dialogs);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Tab onto the button from the path field, then on to the next control.
+    w->edPath->setFocus();
+    QTest::keyClick(w->edPath, Qt::Key_Tab);
+    ASSERT_TRUE(w->btnUp->hasFocus());
+    const QImage focused = w->btnUp->grab().toImage();
+    QTest::keyClick(w->btnUp, Qt::Key_Tab);
+    ASSERT_FALSE(w->btnUp->hasFocus());
+    // A ring: the pixels just inside the button's edge change all round.
+    const QImage plain = w->btnUp->grab().toImage();
+    ASSERT_EQ(plain.size(), focused.size());
+    const int right = plain.width() - 2, bottom = plain.height() - 2;
+    int ring = 0, changed = 0;
+    for (int y = 1; y <= bottom; ++y)
+        for (int x = 1; x <= right; ++x)
+            if (x == 1 || y == 1 || x == right || y == bottom) {
+                ++ring;
+                changed += plain.pixel(x, y) != focused.pixel(x, y);
+            }
+    EXPECT_GE(changed, ring * 3 / 4);
 }
 
 } // namespace

@@ -12,10 +12,13 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -246,6 +249,86 @@ TEST_F(LongExchangeWindow, ClosingDuringAnExchangeAsksWhetherToCancel) {
     }
 }
 
+// Closing the window during an exchange, before the progress dialog shows
+// or while it shows: the question comes on top of the dialog and answers
+// to a click; yes closes the window within a second, no lets the exchange
+// go on. Nothing modal stands in the way of the window manager's close.
+TEST_F(LongExchangeWindow, CloseQuestionOnTopOfTheProgressDialogBothAnswers) {
+    struct TCase {
+        const char* Name;
+        std::chrono::milliseconds CloseAt;
+        bool Yes;
+    };
+    const TCase cases[] = {
+        {"before the dialog, yes", 150ms, true},
+        {"before the dialog, no", 150ms, false},
+        {"with the dialog, yes", 600ms, true},
+        {"with the dialog, no", 600ms, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRealQuestions questions(Dialogs);
+        QFile::remove(Target());
+        Start({Answer(Listing()), SlowFile()});
+        W->SetDialogs(&questions);
+        bool nothingModal = false, overProgress = false, stuck = false;
+        QElapsedTimer clicked;
+        Download([&] {
+            After(c.CloseAt, [&] {
+                nothingModal = QGuiApplication::modalWindow() == nullptr;
+                W->close();
+            });
+            After(900ms, [&] {
+                QMessageBox* box = OpenQuestion();
+                if (box == nullptr)
+                    return;
+                overProgress = box->parentWidget() == &W->Exchanges().Dialog() &&
+                               W->Exchanges().Dialog().isVisible();
+                clicked.start();
+                ClickThroughWindow(box->button(c.Yes ? QMessageBox::Yes : QMessageBox::No));
+            });
+            After(2500ms, [&] { // no answer got through: end it so the test goes on
+                if (QMessageBox* box = OpenQuestion()) {
+                    stuck = true;
+                    box->reject();
+                }
+            });
+        });
+        EXPECT_TRUE(nothingModal);
+        EXPECT_TRUE(overProgress);
+        EXPECT_FALSE(stuck);
+        ASSERT_TRUE(clicked.isValid());
+        if (c.Yes) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !W->isVisible(); }, 1000));
+            EXPECT_LT(clicked.elapsed(), 1000);
+            EXPECT_NE(QFile(Target()).size(), 64 * 1024);
+        } else {
+            EXPECT_TRUE(W->isVisible());
+            EXPECT_EQ(QFile(Target()).size(), 64 * 1024); // the download went on to its end
+        }
+        EXPECT_TRUE(Dialogs.Errors.empty());
+        TearDown();
+    }
+}
+
+TEST_F(LongExchangeWindow, EnterInTheProgressDialogDoesNotCancel) {
+    Start({Answer(Listing()), SlowFile()});
+    bool shown = false;
+    Download([&] {
+        After(700ms, [&] {
+            TProgressDialog& d = W->Exchanges().Dialog();
+            shown = d.isVisible();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                QTest::keyClick(d.windowHandle(), key);
+        });
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_EQ(QFile(Target()).size(), 64 * 1024);
+    EXPECT_TRUE(W->StatusBar1->currentMessage().startsWith("Downloaded a b.txt (65.5 kB in "))
+        << W->StatusBar1->currentMessage().toStdString();
+}
+
 TEST(ProgressDialogText, SizesRateAndTimeLeft) {
     struct Case {
         std::int64_t Done, Total;
@@ -259,6 +342,9 @@ TEST(ProgressDialogText, SizesRateAndTimeLeft) {
         {1500000, 3000000, 1.0, "1.5 MB of 3.0 MB, 1.5 MB/s, 1 s left"},
         {1000000000, 4000000000, 10.0, "1.00 GB of 4.00 GB, 100.0 MB/s, 30 s left"},
         {1000, 1000000000, 1.0, "1.0 kB of 1.00 GB, 1.0 kB/s, 277 h 46 min left"},
+        // A server that says nothing: how long it has been waited for.
+        {0, -1, 12.3, "0 bytes after 13 s"},
+        {0, 1000, 0.5, "0 bytes of 1.0 kB after 1 s"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressText(c.Done, c.Total, c.Seconds), QString::fromLatin1(c.Text));

@@ -4,6 +4,8 @@
 #include "WindowFixture.h"
 
 #include "app/DateText.h"
+#include "app/ExchangeRunner.h"
+#include "app/ProgressDialog.h"
 #include "app/XmlTreeModel.h"
 #include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -139,7 +143,7 @@ TEST_F(ScriptedWindow, AnswerOtherThan207EmptiesTheTableAndShowsItsBodyAsTree) {
     EXPECT_EQ(W->Memo2->toPlainText(), QString::fromStdString(page));
     ExpectTreeShows(W->TreeModel(), *ReadAnswerBody(W->Dav())->FRoot);
     EXPECT_GT(W->TreeModel().NodeCount(), 3); // the error page's elements
-    EXPECT_TRUE(W->StatusBar1->currentMessage().isEmpty());
+    EXPECT_EQ(W->StatusBar1->currentMessage(), "404 Not Found: the server has no /dav/missing/");
 }
 
 TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
@@ -148,8 +152,9 @@ TEST_F(ScriptedWindow, PortWithALetterStopsBeforeAnyConnection) {
     W->edPort->setText("8o");
     Click(W->btnGo);
     ASSERT_EQ(Dialogs.Errors.size(), 1u);
-    EXPECT_EQ(Dialogs.Errors[0].Text, "'8o' is not a valid integer value.");
-    EXPECT_EQ(Dialogs.Errors[0].Title, QApplication::applicationDisplayName());
+    // The box names the field; its title is the window's.
+    EXPECT_EQ(Dialogs.Errors[0].Text, "Port: '8o' is not a valid integer value.");
+    EXPECT_EQ(Dialogs.Errors[0].Title, "WebDav 1.0 demo - Zyncomponents");
     EXPECT_EQ(Server->Connections(), 0);
     // Host and user reached the client (and the path went back to "/"); port and path did not.
     EXPECT_EQ(W->Dav().FHost, "127.0.0.1");
@@ -357,6 +362,95 @@ TEST_F(ScriptedWindow, ClosingTheWindowClosesTheConnection) {
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(frmMain, nullptr);
     EXPECT_TRUE(Server->WaitForIdle());
+}
+
+// The status bar says after every exchange what it came to, in the user's
+// terms: a listing, a refusal, an absent path, a refused connection, a
+// cancel with the table kept, a download.
+TEST_F(ScriptedWindow, StatusBarSaysWhatEachExchangeCameTo) {
+    struct TCase {
+        const char* Name;
+        TScriptedAnswer Second; // the answer to the second "Get list"
+        const char* User;
+        bool Refused;   // the second listing goes to a port where nothing listens
+        bool Cancelled; // the second listing is cancelled from its progress dialog
+        const char* Status;
+    };
+    const TCase cases[] = {
+        {"207", Listing(), "", false, false, "Listed 4 entries of /dav/ (207 Multi-Status)"},
+        {"401 without a user", Plain("401 Unauthorized"), "", false, false,
+         "401 Unauthorized: the server wants a user name and password"},
+        {"401 with a user", Plain("401 Unauthorized"), "bob", false, false,
+         "401 Unauthorized: the server did not accept the user name and password"},
+        {"404", Plain("404 Not Found"), "", false, false, "404 Not Found: the server has no /dav/"},
+        {"refused", Listing(), "", true, false, ""},
+        {"cancelled", Silence(), "", false, true,
+         "Cancelled: the table still shows the previous listing of /dav/"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start({Listing(), c.Second});
+        Click(W->btnGo);
+        ASSERT_EQ(RowCount(*W), 4);
+        W->edUser->setText(QString::fromLatin1(c.User));
+        QString expected = QString::fromLatin1(c.Status);
+        if (c.Refused) {
+            const int port = ClosedPort();
+            W->edPort->setText(QString::number(port));
+            expected = QStringLiteral("Connection refused (127.0.0.1:%1): the table shows the "
+                                      "previous listing of /dav/")
+                           .arg(port);
+        }
+        if (c.Cancelled)
+            QTimer::singleShot(600, [this] { W->Exchanges().Dialog().btnCancel->click(); });
+        Click(W->btnGo);
+        EXPECT_EQ(W->StatusBar1->currentMessage(), expected);
+        TearDown();
+    }
+}
+
+TEST_F(ScriptedWindow, StatusBarTellsADownloadAndTheListingAfterIt) {
+    const std::string body(3000, 'x');
+    Start({Listing(), Answer("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body)});
+    Click(W->btnGo);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    QTemporaryDir dir;
+    Dialogs.SaveAnswers.push_back(dir.filePath("a b.txt"));
+    Click(W->btnDownload);
+    const QString status = W->StatusBar1->currentMessage();
+    EXPECT_TRUE(status.startsWith("Downloaded a b.txt (3.0 kB in ")) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(" s)")) << status.toStdString();
+
+    // With "Auto refresh" the line tells the command, then its listing.
+    W->cbAutoRefresh->setChecked(true);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Server->Add(Plain("204 No Content"));
+    Server->Add(Listing());
+    Click(W->btnDelete);
+    EXPECT_EQ(W->StatusBar1->currentMessage(),
+              "Deleted a b.txt (204 No Content); then listed 4 entries of /dav/ "
+              "(207 Multi-Status)");
+}
+
+// In a wide window a listing's long names, paths and hrefs show whole, and
+// a date shows whole from the start.
+TEST_F(ScriptedWindow, WideWindowShowsLongNamesWhole) {
+    const std::string name = "a-rather-long-file-name-of-the-yearly-report-2026.txt";
+    Start({Answer(
+        WithBody("207 Multi-Status", MultiStatus(Response("/dav/", Collection) +
+                                                 Response("/dav/" + name, "<D:resourcetype/>"))))});
+    W->resize(1200, 700);
+    QCoreApplication::processEvents();
+    Click(W->btnGo);
+    ASSERT_EQ(RowCount(*W), 2);
+    const QFontMetrics metrics = W->tr->fontMetrics();
+    EXPECT_GT(W->tr->columnWidth(TResourceTableModel::colName),
+              metrics.horizontalAdvance(QString::fromStdString(name)));
+    EXPECT_GT(W->tr->columnWidth(TResourceTableModel::colResource),
+              metrics.horizontalAdvance(QString::fromStdString("/dav/" + name)));
+    const int row = RowNamed(*W, QString::fromStdString(name));
+    EXPECT_GE(W->tr->columnWidth(TResourceTableModel::colLastModified),
+              metrics.horizontalAdvance(Cell(*W, row, TResourceTableModel::colLastModified)));
 }
 
 } // namespace

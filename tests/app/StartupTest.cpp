@@ -184,9 +184,19 @@ TEST(WindowStartup, ResourceTableSettings) {
     const int widths[] = {100, 50, 50, 70, 100, 100, 100, 50, 200};
     const QAbstractItemModel* model = w->tr->model();
     ASSERT_EQ(model->columnCount(), 9);
+    // The date columns are at least as wide as a date and time need.
+    TResource dated;
+    dated.FCreationDate = 46019.95762; // 28 December 2026, 22:58:59
+    const int dateWidth = w->tr->fontMetrics().horizontalAdvance(
+        w->ResourceModel().CellText(dated, TResourceTableModel::colCreated));
     for (int c = 0; c < 9; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), headings[c]);
-        EXPECT_EQ(w->tr->columnWidth(c), widths[c]) << headings[c];
+        if (c == TResourceTableModel::colCreated || c == TResourceTableModel::colLastModified) {
+            EXPECT_GE(w->tr->columnWidth(c), std::max(widths[c], dateWidth)) << headings[c];
+            EXPECT_LT(w->tr->columnWidth(c), 2 * dateWidth) << headings[c];
+        } else {
+            EXPECT_EQ(w->tr->columnWidth(c), widths[c]) << headings[c];
+        }
     }
     EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                   Qt::AlignHorizontal_Mask,

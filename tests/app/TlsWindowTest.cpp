@@ -5,6 +5,8 @@
 // failed.
 #include "WindowFixture.h"
 
+#include "app/ExchangeRunner.h"
+#include "app/ProgressDialog.h"
 #include "app/TypedUrl.h"
 #include "platform/TcpClient.h"
 #include "tests/support/DavServer.h"
@@ -12,8 +14,12 @@
 #include "tests/support/TestCertificates.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace zyn::test {
 namespace {
@@ -54,19 +60,54 @@ TEST(TlsWindow, HttpsIsChosenByTypingItOrByTheCheckBoxAndThePortFollows) {
     EXPECT_EQ(w->cbTLS->text(), "TLS");
     EXPECT_GT(w->cbTLS->geometry().left(), w->edPort->geometry().right());
 
-    // Typed at the start of the URL field, key by key.
-    w->edHost->setFocus();
-    w->edHost->lineEdit()->selectAll();
-    QTest::keyClicks(w->edHost->lineEdit(), QStringLiteral("https://dav.example.org"));
-    EXPECT_TRUE(w->cbTLS->isChecked());
-    EXPECT_EQ(w->edHost->currentText(), "dav.example.org");
-    EXPECT_EQ(w->edPort->text(), "443");
-    w->edHost->lineEdit()->selectAll();
-    QTest::keyClicks(w->edHost->lineEdit(), QStringLiteral("http://dav.example.org"));
-    EXPECT_FALSE(w->cbTLS->isChecked());
-    EXPECT_EQ(w->edPort->text(), "80");
+    // A URL goes into the fields once it is whole: typed key by key, when the
+    // user leaves the field or presses Enter; pasted, at once. Every way ends
+    // the same.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    struct TCase {
+        const char* Url;
+        bool Tls;
+        const char *Host, *Port, *Path;
+    };
+    const TCase cases[] = {
+        {"https://127.0.0.1:39111/dav/", true, "127.0.0.1", "39111", "/dav/"},
+        {"http://localhost:39112/files/", false, "localhost", "39112", "/files/"},
+        {"HTTPS://127.0.0.1", true, "127.0.0.1", "443", "/dav/"},
+    };
+    enum TWay { wyTypedThenTab, wyTypedThenEnter, wyPasted };
+    QLineEdit* edit = w->edHost->lineEdit();
+    for (const TCase& c : cases) {
+        for (TWay way : {wyTypedThenTab, wyTypedThenEnter, wyPasted}) {
+            SCOPED_TRACE(std::string(c.Url) + (way == wyTypedThenTab     ? " typed, Tab"
+                                               : way == wyTypedThenEnter ? " typed, Enter"
+                                                                         : " pasted"));
+            w->cbTLS->setChecked(false);
+            w->edPort->setText(QStringLiteral("80"));
+            w->edPath->setText(QStringLiteral("/dav/"));
+            w->edHost->setFocus();
+            edit->selectAll();
+            const QString url = QString::fromLatin1(c.Url);
+            if (way == wyPasted) {
+                QApplication::clipboard()->setText(url);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(edit, url);
+                // Nothing is split while the URL is typed.
+                EXPECT_EQ(w->edHost->currentText(), url);
+                EXPECT_FALSE(w->cbTLS->isChecked());
+                EXPECT_EQ(w->edPort->text(), "80");
+                QTest::keyClick(edit, way == wyTypedThenTab ? Qt::Key_Tab : Qt::Key_Return);
+            }
+            EXPECT_EQ(w->cbTLS->isChecked(), c.Tls);
+            EXPECT_EQ(w->edHost->currentText(), QString::fromLatin1(c.Host));
+            EXPECT_EQ(w->edPort->text(), QString::fromLatin1(c.Port));
+            EXPECT_EQ(w->edPath->text(), QString::fromLatin1(c.Path));
+        }
+    }
+    dialogs.Errors.clear(); // Enter listed, at ports where nothing listens
 
-    // Pasted whole: port and path go to their fields.
+    // Set whole by the program, as by a paste.
     w->edHost->setEditText(QStringLiteral("https://dav.example.org:8443/files/"));
     EXPECT_TRUE(w->cbTLS->isChecked());
     EXPECT_EQ(w->edHost->currentText(), "dav.example.org");
@@ -136,6 +177,72 @@ TEST(TlsWindow, TrustDialogShowsTheCertificateAndPinsItOnlyWhenTrusted) {
     EXPECT_EQ(dialogs.TrustPrompts.size(), 2u);
     EXPECT_EQ(dialogs.Errors.size(), 1u);
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// The trust question stays on top and answerable after the progress
+// dialog's delay: the dialog shows beneath it at once, blocks nothing, and
+// its Cancel ends the exchange and dismisses the question.
+TEST(TlsWindow, TrustQuestionIsAnsweredAfterTheProgressDialogsDelay) {
+    enum TAnswer : std::uint8_t { anTrust, anCancel, anProgressCancel };
+    for (TAnswer answer : {anTrust, anCancel, anProgressCancel}) {
+        SCOPED_TRACE(answer == anTrust    ? "trust"
+                     : answer == anCancel ? "cancel"
+                                          : "progress cancel");
+        const TTestCertificate& cert = TestCertificates().SelfSigned;
+        TScriptedServer server({Answer(ListingAnswer())},
+                               TScriptedTls{cert.CertFile, cert.KeyFile});
+        TFakeDialogs fake;
+        TRealQuestions dialogs(fake);
+        auto w = ShowWindow(dialogs);
+        SetFields(*w, "127.0.0.1", server.Port(), "/dav/");
+        w->cbTLS->setChecked(true);
+        bool asked = false, overProgress = false, nothingModal = false, stuck = false;
+        QTimer::singleShot(900, [&] { // well after the progress dialog's delay
+            QMessageBox* box = OpenQuestion();
+            if (box == nullptr)
+                return;
+            asked = true;
+            TProgressDialog& progress = w->Exchanges().Dialog();
+            overProgress = progress.isVisible() && box->parentWidget() == &progress;
+            nothingModal = QGuiApplication::modalWindow() == nullptr;
+            ClickThroughWindow(answer == anTrust    ? ButtonOfRole(box, QMessageBox::AcceptRole)
+                               : answer == anCancel ? box->button(QMessageBox::Cancel)
+                                                    : progress.btnCancel);
+        });
+        // A question nobody can answer must not hang the test.
+        QTimer::singleShot(3000, [&] {
+            if (QMessageBox* box = OpenQuestion()) {
+                stuck = true;
+                box->reject();
+            }
+        });
+        Click(w->btnGo);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(overProgress);
+        EXPECT_TRUE(nothingModal);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(OpenQuestion(), nullptr);
+        EXPECT_FALSE(w->Exchanges().Running());
+        const QString status = w->StatusBar1->currentMessage();
+        switch (answer) {
+        case anTrust:
+            EXPECT_TRUE(fake.Errors.empty());
+            EXPECT_EQ(RowCount(*w), 1);
+            EXPECT_EQ(status, "Listed 1 entry of /dav/ (207 Multi-Status)");
+            break;
+        case anCancel:
+            ASSERT_EQ(fake.Errors.size(), 1u);
+            EXPECT_TRUE(fake.Errors[0].Text.startsWith("Certificate not trusted"));
+            EXPECT_EQ(RowCount(*w), 0);
+            break;
+        case anProgressCancel:
+            EXPECT_TRUE(fake.Errors.empty());
+            EXPECT_EQ(RowCount(*w), 0);
+            EXPECT_EQ(status, "Cancelled: nothing was listed");
+            break;
+        }
+        EXPECT_TRUE(server.Requests().size() == (answer == anTrust ? 1u : 0u));
+    }
 }
 
 TEST(TlsWindow, DemoLikeApacheOverHttpsListsAfterTrustAndWorksOn) {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -118,7 +119,62 @@ private:
     }
 };
 
-inline std::unique_ptr<TfrmMain> ShowWindow(TFakeDialogs& Dialogs) {
+// Asks the questions of a running exchange (trust a certificate, close the
+// window) with the toolkit's own boxes, as the program does; files, input
+// and errors go to a scripted seam.
+class TRealQuestions final : public TDialogs {
+public:
+    explicit TRealQuestions(TFakeDialogs& Fake) : FFake(Fake) {}
+    bool Execute(QWidget* Parent, TOpenDialog& Dialog) override {
+        return FFake.Execute(Parent, Dialog);
+    }
+    bool Execute(QWidget* Parent, TSaveDialog& Dialog) override {
+        return FFake.Execute(Parent, Dialog);
+    }
+    std::optional<QString> InputQuery(QWidget* Parent, const QString& Title, const QString& Prompt,
+                                      int MaxLength) override {
+        return FFake.InputQuery(Parent, Title, Prompt, MaxLength);
+    }
+    void ShowError(QWidget* Parent, const QString& Title, const QString& Text) override {
+        FFake.ShowError(Parent, Title, Text);
+    }
+    bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override {
+        return FReal.Confirm(Parent, Title, Text);
+    }
+    bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) override {
+        return FReal.TrustCertificate(Parent, Prompt);
+    }
+
+private:
+    TFakeDialogs& FFake;
+    TQtDialogs FReal;
+};
+
+// The message box that is open now, if any.
+inline QMessageBox* OpenQuestion() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The button of Box with Role.
+inline QAbstractButton* ButtonOfRole(QMessageBox* Box, QMessageBox::ButtonRole Role) {
+    for (QAbstractButton* b : Box->buttons())
+        if (Box->buttonRole(b) == Role)
+            return b;
+    return nullptr;
+}
+
+// Clicks Button through the window system, as a user's click comes: a
+// window that a modal dialog blocks drops it.
+inline void ClickThroughWindow(QAbstractButton* Button) {
+    QWidget* top = Button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      Button->mapTo(top, Button->rect().center()));
+}
+
+inline std::unique_ptr<TfrmMain> ShowWindow(TDialogs& Dialogs) {
     auto window = std::make_unique<TfrmMain>();
     window->SetDialogs(&Dialogs);
     window->show();

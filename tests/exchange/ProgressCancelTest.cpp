@@ -4,13 +4,21 @@
 // the connection dropped and the next exchange working.
 #include "ExchangeFixture.h"
 
+#include "platform/TcpClient.h"
 #include "tests/support/SilentListener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zyn::test {
@@ -109,6 +117,140 @@ TEST_F(ProgressTest, UploadRisesToTheBodySizeFromMemoryAndFromAFile) {
         EXPECT_GE(reports.All.size(), 2u); // one on the way, at least, and the last
     }
     ::unlink(path);
+}
+
+// A server on 127.0.0.1 that takes an upload slowly (a small receive buffer,
+// Piece bytes every Pause), counts what it has read, and answers 201.
+class TSlowReader {
+public:
+    TSlowReader(std::size_t Piece, std::chrono::milliseconds Pause) : FPiece(Piece), FPause(Pause) {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 32 * 1024; // inherited by the accepted connection
+        (void)::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(FListen, 1) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen");
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TSlowReader() {
+        FStop = true;
+        FThread.join();
+        ::close(FListen);
+    }
+    int Port() const { return FPort; }
+    // Request body bytes read so far.
+    std::int64_t BodyRead() const { return FBodyRead.load(); }
+    // The receive buffer the connection got (the system doubles what is asked).
+    int ReceiveBuffer() const { return FReceiveBuffer.load(); }
+
+private:
+    void Serve() {
+        pollfd p{FListen, POLLIN, 0};
+        for (int i = 0; i < 500 && !FStop && ::poll(&p, 1, 10) == 0; ++i) {
+        }
+        const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        int size = 0;
+        socklen_t len = sizeof size;
+        (void)::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &len);
+        FReceiveBuffer = size;
+        std::string got;
+        std::vector<char> block(FPiece);
+        std::int64_t length = -1;
+        const auto until = TClock::now() + 20s;
+        while (!FStop && TClock::now() < until) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 10) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, block.data(), block.size(), 0);
+            if (n <= 0)
+                break;
+            if (length < 0) {
+                got.append(block.data(), static_cast<std::size_t>(n));
+                const std::size_t end = got.find("\r\n\r\n");
+                if (end == std::string::npos)
+                    continue;
+                const std::size_t at = got.find("Content-Length: ");
+                length = std::stoll(got.substr(at + 16));
+                FBodyRead = static_cast<std::int64_t>(got.size() - end - 4);
+            } else {
+                FBodyRead += n;
+            }
+            if (FBodyRead >= length)
+                break;
+            std::this_thread::sleep_for(FPause);
+        }
+        const std::string created = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n";
+        (void)::send(fd, created.data(), created.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(50ms);
+        ::close(fd);
+    }
+
+    std::size_t FPiece;
+    std::chrono::milliseconds FPause;
+    int FListen = -1;
+    int FPort = 0;
+    std::atomic<std::int64_t> FBodyRead{0};
+    std::atomic<int> FReceiveBuffer{0};
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// An upload's progress follows what the server has taken, not what was
+// handed to the system's send buffer: each report stays within the send
+// buffer's cap of the bytes the server has read, and the last one is the
+// whole body.
+TEST_F(ProgressTest, UploadToASlowReaderReportsWhatTheServerTook) {
+    TSlowReader server(16 * 1024, 5ms); // about 3 MB/s
+    Dav.SetHost("127.0.0.1");
+    Dav.SetPort(server.Port());
+    const std::int64_t size = 4 << 20;
+    std::int64_t ahead = 0; // the most a report ran ahead of the server
+    TReports reports;
+    Dav.FOnProgress = [&](TZynWebDav&, const TTransferProgress& P) {
+        reports.All.push_back(P);
+        ahead = std::max(ahead, P.Sent - server.BodyRead());
+    };
+    Dav.PrepareRequest(dmPUT, "/up.bin");
+    Dav.FRequestBody.Write(Pattern(static_cast<std::size_t>(size)));
+    Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
+    EXPECT_EQ(Dav.FStatusCode, 201);
+    reports.ExpectRiseTo(size, 0, 0);
+    EXPECT_GT(reports.All.size(), 5u);
+    std::printf("upload reports ran ahead of the server by %lld bytes at most "
+                "(its receive buffer %d)\n",
+                static_cast<long long>(ahead), server.ReceiveBuffer());
+    EXPECT_LE(ahead, TTcpClient::DefaultSendBufferBytes);
+}
+
+// A Cancel stops an upload's flow at once: the bytes still queued for the
+// server are dropped, not sent on after the user said stop.
+TEST_F(ProgressTest, CancelledUploadStopsFlowingAtOnce) {
+    TSlowReader server(16 * 1024, 5ms);
+    Dav.SetHost("127.0.0.1");
+    Dav.SetPort(server.Port());
+    std::int64_t readAtCancel = -1;
+    Dav.FOnProgress = [&](TZynWebDav& Sender, const TTransferProgress&) {
+        if (readAtCancel < 0 && server.BodyRead() >= (1 << 20)) {
+            readAtCancel = server.BodyRead();
+            Sender.Cancel();
+        }
+    };
+    Dav.PrepareRequest(dmPUT, "/up.bin");
+    Dav.FRequestBody.Write(Pattern(8 << 20));
+    EXPECT_EQ(ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }), "Cancelled");
+    ASSERT_GE(readAtCancel, 0);
+    std::this_thread::sleep_for(400ms); // what was queued would arrive meanwhile
+    std::printf("after the cancel the server read %lld more bytes\n",
+                static_cast<long long>(server.BodyRead() - readAtCancel));
+    EXPECT_LE(server.BodyRead() - readAtCancel, TTcpClient::DefaultSendBufferBytes);
 }
 
 TEST_F(ProgressTest, ChunkedListingCountsItsBytesWithTheTotalUnknown) {
@@ -245,6 +387,23 @@ TEST_F(CancelTest, EndsADownloadWhoseBytesKeepFlowing) {
     EXPECT_LT(Dav.FResponseBody.Size(), 64 * 1024 * 1024);
     EXPECT_GE(Dav.FResponseBody.Size(), seen);
     Dav.FOnProgress = nullptr;
+    ExpectFollowUpWorks();
+}
+
+// The exchanges of one command run as one span: a Cancel made between two
+// of them ends the later one too (sent once, it is not forgotten), and one
+// made before the command began is.
+TEST_F(CancelTest, ACancelBetweenTheExchangesOfOneCommandEndsTheRest) {
+    Serve({Answer(OkAnswer), Answer(OkAnswer), Answer(OkAnswer)});
+    Dav.Cancel();
+    std::string second;
+    Dav.RunCommand([&] {
+        Run();
+        EXPECT_EQ(Dav.FStatusCode, 200);
+        Dav.Cancel();
+        second = ErrorOf([&] { Run(); });
+    });
+    EXPECT_EQ(second, "Cancelled");
     ExpectFollowUpWorks();
 }
 

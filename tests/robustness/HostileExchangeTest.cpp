@@ -459,6 +459,38 @@ TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
     }
 }
 
+// The user's Cancel while the early answer is read stays a Cancel: it is
+// not taken for an answer that did not arrive whole, which would raise the
+// failed send's error ("Write timed out") instead.
+TEST_F(HostileExchange, CancelWhileReadingTheEarlyAnswerIsACancel) {
+    const std::string denied =
+        WithLength("HTTP/1.1 401 Unauthorized\r\n", std::string(4 << 20, 'd'));
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "answer, then a close" : "answer, then no more reading");
+        TEarlyAnswerServer server(denied, close);
+        Connect(server.Port(), 300);
+        Dav.PrepareRequest(dmPUT, "/dav/big");
+        Dav.FRequestBody.Write(std::string(32 << 20, 'u'));
+        bool cancelled = false;
+        Dav.FOnProgress = [&](TZynWebDav& Sender, const TTransferProgress& P) {
+            if (P.Received > 0 && !cancelled) {
+                cancelled = true;
+                Sender.Cancel();
+            }
+        };
+        const std::string error =
+            ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); });
+        Dav.FOnProgress = nullptr;
+        if (!cancelled) {
+            // The system dropped the answer with the reset: no early answer was read.
+            EXPECT_NE(error, "") << "the answer was read whole without a report";
+            continue;
+        }
+        EXPECT_EQ(error, "Cancelled");
+        EXPECT_FALSE(Dav.Client().Connected());
+    }
+}
+
 // Every coding zlib can undo is undone, stacked in the order the server
 // applied them, in either header; a coding it cannot undo leaves the body as
 // received.
