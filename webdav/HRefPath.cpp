@@ -89,7 +89,6 @@ bool RemoveDotSegments(std::string_view Path, std::string& Out) {
 } // namespace
 
 std::optional<std::string> ResolveHRefPath(std::string_view CollectionPath, std::string_view HRef) {
-    HRef = HRef.substr(0, HRef.find('#'));
     std::string merged;
     if (const std::size_t start = AfterAuthority(HRef); start != std::string_view::npos) {
         merged = HRef.substr(start);

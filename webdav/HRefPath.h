@@ -15,7 +15,9 @@ namespace zyn {
 // An absolute URI gives what follows its authority, whatever host it names;
 // an absolute path stays; any other reference is merged with the
 // collection's path. "." and ".." segments (also written "%2e") are removed
-// from the result; a fragment is dropped and a query kept. Empty when the
+// from the result; a query is kept, and so is a "#" with what follows it:
+// servers send names holding "#" unescaped, and a listing never names a
+// fragment of a resource. Empty when the
 // path climbs above the root ("/dav/../../x"): no request may name it.
 std::optional<std::string> ResolveHRefPath(std::string_view CollectionPath, std::string_view HRef);
 

@@ -101,7 +101,7 @@ TEST(ResolveNames, RelativeHrefsAndDotSegmentsResolveAgainstTheListedCollection)
         {"/dav/", "", "/dav/"},
         {"/dav", "f.txt", "/dav/f.txt"}, // the collection counts as a folder
         {"/dav/a%20b/", "c%20d.txt", "/dav/a%20b/c%20d.txt"},
-        {"/dav/", "f.txt#part", "/dav/f.txt"},
+        {"/dav/", "f.txt#part", "/dav/f.txt#part"}, // a name holding "#", as sent unescaped
         {"/dav/", "f.txt?v=1", "/dav/f.txt?v=1"},
         {"/dav/", "/dav/./x/../y.txt", "/dav/y.txt"},
         {"/dav/", "/dav/...", "/dav/..."},
