@@ -77,10 +77,10 @@ void TSiteMemory::CreateControls() {
     // the TLS box; the menu button at the end of the command buttons' row.
     cbRememberPwd = new QCheckBox(QStringLiteral("Remember password"), panel);
     cbRememberPwd->setObjectName(QStringLiteral("cbRememberPwd"));
+    // As wide as its text, up to the "Get list" button.
     const int left = FWindow.cbTLS->geometry().right() + 4;
-    const int right = FWindow.Bevel1->geometry().right() - 2;
-    cbRememberPwd->setGeometry(left, 14, std::max(right - left, cbRememberPwd->sizeHint().width()),
-                               17);
+    const int room = FWindow.btnGo->geometry().left() - 3 - left;
+    cbRememberPwd->setGeometry(left, 14, std::min(room, cbRememberPwd->sizeHint().width()), 17);
     cbRememberPwd->setChecked(false);
 
     btnSites = new QToolButton(panel);
