@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 
 # Debian wants a copyright file and a compressed changelog in each
 # package's documents folder.
-set(ZYN_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/packaging-docs/changelog.Debian.gz)
+set(ZYN_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/packaging-docs/changelog.gz)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging-docs)
 execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
   OUTPUT_FILE ${ZYN_DEB_CHANGELOG} RESULT_VARIABLE zyn_gzip_result)
