@@ -34,7 +34,7 @@ stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 share=$stage/usr/share
 expected=(usr/bin/zynwebdav-demo "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml"
-  "usr/share/icons/hicolor/scalable/apps/$id.svg")
+  "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/man/man1/zynwebdav-demo.1.gz)
 sizes=(16 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/$id.png"); done
 for f in "${expected[@]}"; do
