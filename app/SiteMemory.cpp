@@ -13,10 +13,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
@@ -72,26 +70,20 @@ TSiteMemory::~TSiteMemory() {
 }
 
 void TSiteMemory::CreateControls() {
-    QWidget* panel = FWindow.Panel1;
-    // "Remember password" on the first row of the connection fields, after
-    // the TLS box; the menu button at the end of the command buttons' row.
-    cbRememberPwd = new QCheckBox(QStringLiteral("Remember password"), panel);
+    // Both at the right end of the status bar: the panel's rows have no
+    // room left for them, and the status bar's messages keep its left side.
+    cbRememberPwd = new QCheckBox(QStringLiteral("Remember password"));
     cbRememberPwd->setObjectName(QStringLiteral("cbRememberPwd"));
-    // As wide as its text, up to the "Get list" button.
-    const int left = FWindow.cbTLS->geometry().right() + 4;
-    const int room = FWindow.btnGo->geometry().left() - 3 - left;
-    cbRememberPwd->setGeometry(left, 14, std::min(room, cbRememberPwd->sizeHint().width()), 17);
     cbRememberPwd->setChecked(false);
-
-    btnSites = new QToolButton(panel);
+    btnSites = new QToolButton;
     btnSites->setObjectName(QStringLiteral("btnSites"));
     btnSites->setText(QStringLiteral("Sites"));
     btnSites->setAccessibleName(QStringLiteral("Sites and certificates"));
     btnSites->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnSites->setPopupMode(QToolButton::InstantPopup);
-    const QRect autoRefresh = FWindow.cbAutoRefresh->geometry();
-    btnSites->setGeometry(autoRefresh.right() + 4, 141,
-                          FWindow.btnGo->geometry().right() - autoRefresh.right() - 4, 22);
+    btnSites->setAutoRaise(true);
+    FWindow.StatusBar1->addPermanentWidget(cbRememberPwd);
+    FWindow.StatusBar1->addPermanentWidget(btnSites);
     auto* menu = new QMenu(btnSites);
     actForgetSite = menu->addAction(QStringLiteral("Forget this site"));
     actForgetSite->setObjectName(QStringLiteral("actForgetSite"));
@@ -112,8 +104,6 @@ void TSiteMemory::CreateControls() {
     } else {
         cbRememberPwd->setToolTip(RememberTip);
     }
-    btnSites->show();
-    cbRememberPwd->show();
 
     connect(actForgetSite, &QAction::triggered, this, &TSiteMemory::ForgetSite);
     connect(actKeptPins, &QAction::triggered, this, &TSiteMemory::ShowKeptPins);

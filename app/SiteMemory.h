@@ -9,13 +9,13 @@
 #include "app/SiteSettings.h"
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
 
 #include <memory>
 
 class QAction;
 class QCheckBox;
-class QSettings;
 class QToolButton;
 
 namespace zyn {
@@ -37,7 +37,7 @@ public:
     ~TSiteMemory() override;
 
     // "Remember password", and a button with the menu of "Forget this site"
-    // and "Trusted certificates…".
+    // and "Trusted certificates…", at the right of the status bar.
     QCheckBox* cbRememberPwd;
     QToolButton* btnSites;
     QAction* actForgetSite;

@@ -187,16 +187,14 @@ TEST(SiteMemory, WithoutAKeyringTheBoxIsOffAndSaysWhy) {
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(box->toolTip().isEmpty());
     EXPECT_EQ(box->toolTip(), w.Memory->KeyringProblem());
-    // Both new controls stand on the panel clear of the window's own.
-    for (QWidget* mine : std::initializer_list<QWidget*>{box, w.Memory->btnSites}) {
-        for (QWidget* other : w->Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (other != mine && other != w->Bevel1 && other->isVisible()) {
-                EXPECT_FALSE(mine->geometry().intersects(other->geometry()))
-                    << mine->objectName().toStdString() << " and "
-                    << other->objectName().toStdString();
-            }
-        }
-    }
+    // Both stand whole in the status bar, clear of each other.
+    QWidget* sites = w.Memory->btnSites;
+    EXPECT_TRUE(sites->isVisible());
+    EXPECT_EQ(box->parentWidget()->window(), w.Window.get());
+    EXPECT_TRUE(w->StatusBar1->isAncestorOf(box));
+    EXPECT_TRUE(w->StatusBar1->isAncestorOf(sites));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_FALSE(box->geometry().intersects(sites->geometry()));
 }
 
 } // namespace
