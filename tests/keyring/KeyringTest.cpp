@@ -50,13 +50,18 @@ QString SecretToolLookup(const QString& Key) {
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-bool InKeyringSession() {
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-           TPasswordStore::Unavailable().isEmpty();
-}
+// The keyring tests run only in the session in-private-keyring.sh makes
+// (ZYN_KEYRING_SESSION), never against a session the user may have.
+#define REQUIRE_PRIVATE_KEYRING()                                                                  \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsEmpty("ZYN_KEYRING_SESSION"))                                    \
+            GTEST_SKIP() << "run through keyring_tests --in-private-keyring";                      \
+        ASSERT_TRUE(TPasswordStore::Unavailable().isEmpty())                                       \
+            << TPasswordStore::Unavailable().toStdString();                                        \
+    } while (false)
 
 TEST(Keyring, StoresReadsBackAndForgetsInTheSecretService) {
-    ASSERT_TRUE(InKeyringSession()) << TPasswordStore::Unavailable().toStdString();
+    REQUIRE_PRIVATE_KEYRING();
     TPasswordStore store;
     const QString key = QStringLiteral("https://alice@[::1]:8443");
     const QString password = QStringLiteral("pässwörd with spaces & \"quotes\"");
@@ -77,7 +82,7 @@ TEST(Keyring, StoresReadsBackAndForgetsInTheSecretService) {
 }
 
 TEST(Keyring, RememberedPasswordIsFilledWhenTheSiteComesBackAndGoesWhenUnticked) {
-    ASSERT_TRUE(InKeyringSession()) << TPasswordStore::Unavailable().toStdString();
+    REQUIRE_PRIVATE_KEYRING();
     TScriptedServer server({Answer(ListingAnswer()), Answer(ListingAnswer())});
     TempDir dir;
     const QByteArray secret = "kept-in-the-keyring-only";
@@ -127,7 +132,7 @@ TEST(Keyring, RememberedPasswordIsFilledWhenTheSiteComesBackAndGoesWhenUnticked)
 }
 
 TEST(Keyring, ForgettingTheSiteForgetsItsPassword) {
-    ASSERT_TRUE(InKeyringSession()) << TPasswordStore::Unavailable().toStdString();
+    REQUIRE_PRIVATE_KEYRING();
     TScriptedServer server({Answer(ListingAnswer())});
     TempDir dir;
     TFakeDialogs dialogs;
@@ -146,6 +151,8 @@ TEST(Keyring, ForgettingTheSiteForgetsItsPassword) {
 
 // Run with DBUS_SESSION_BUS_ADDRESS naming no bus (see CMakeLists.txt).
 TEST(KeyringWithoutASession, TheBoxIsDisabledAndSaysWhy) {
+    if (qEnvironmentVariableIsEmpty("ZYN_EXPECT_NO_DBUS"))
+        GTEST_SKIP() << "run with DBUS_SESSION_BUS_ADDRESS naming no bus and ZYN_EXPECT_NO_DBUS=1";
     TempDir dir;
     TFakeDialogs dialogs;
     TRemembering w = OpenRemembering(dialogs, &dir, true);

@@ -11,7 +11,7 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config \
-  XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
+  XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime ZYN_KEYRING_SESSION=1
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
 # The keyring's password comes on standard input. The daemon runs in the
 # foreground as a child of the session's shell, which waits until it owns its
