@@ -10,16 +10,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
-
-#include <algorithm>
 
 namespace zyn {
 
@@ -64,10 +62,9 @@ TSiteMemory::TSiteMemory(TfrmMain& Window, std::unique_ptr<QSettings> Settings, 
     FWindow.installEventFilter(this);
 }
 
-TSiteMemory::~TSiteMemory() {
-    FWindow.OnListed = nullptr;
-    FWindow.OnTrusted = nullptr;
-}
+// The window's members are gone by the time its children go: nothing of
+// it is touched here, and its hooks check that this object still lives.
+TSiteMemory::~TSiteMemory() = default;
 
 void TSiteMemory::CreateControls() {
     // Both at the right end of the status bar: the panel's rows have no
@@ -82,6 +79,7 @@ void TSiteMemory::CreateControls() {
     btnSites->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnSites->setPopupMode(QToolButton::InstantPopup);
     btnSites->setAutoRaise(true);
+    btnSites->setToolTip(QStringLiteral("Forget this site, or see the trusted certificates"));
     FWindow.StatusBar1->addPermanentWidget(cbRememberPwd);
     FWindow.StatusBar1->addPermanentWidget(btnSites);
     auto* menu = new QMenu(btnSites);
@@ -127,9 +125,14 @@ void TSiteMemory::Restore() {
             FWindow.TrustPin(where, fingerprint);
     if (RestoreWindowState(*FSettings, FWindow))
         FWindow.KeepPlace();
-    FWindow.OnListed = [this] { Listed(); };
-    FWindow.OnTrusted = [this](const std::string& Where, const TTrustPrompt& Prompt) {
-        Trusted(Where, Prompt.Fingerprint, Prompt.Subject);
+    const QPointer<TSiteMemory> self(this);
+    FWindow.OnListed = [self] {
+        if (self)
+            self->Listed();
+    };
+    FWindow.OnTrusted = [self](const std::string& Where, const TTrustPrompt& Prompt) {
+        if (self)
+            self->Trusted(Where, Prompt.Fingerprint, Prompt.Subject);
     };
 }
 
