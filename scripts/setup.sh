@@ -41,7 +41,7 @@ test_packages=(
   curl cadaver libneon27-dev
   libexpat1-dev libxml2-dev libpugixml-dev
   gnome-keyring dbus-daemon dbus-bin libsecret-tools
-  desktop-file-utils appstream lintian fakeroot dpkg-dev
+  desktop-file-utils appstream lintian dpkg-dev
 )
 # node and npm may come from elsewhere on this machine; Debian's only when absent.
 command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
