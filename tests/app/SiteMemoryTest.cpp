@@ -5,14 +5,18 @@
 #include "MemoryFixture.h"
 
 #include "app/SiteSettings.h"
+#include "app/WindowState.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace zyn::test {
 namespace {
@@ -84,6 +88,45 @@ TEST(SiteSettings, RecentSitesAreMostRecentFirstOncePerKeyAndAtMostTwenty) {
     ASSERT_EQ(sites.Recent().size(), 19u);
     EXPECT_EQ(sites.Recent()[1].Port, "8024");
     EXPECT_FALSE(sites.Find(recent[1].Key()));
+}
+
+// Splitters and tables are kept by object name, whatever the window holds:
+// one with fewer columns than were saved keeps the widths of those it has.
+TEST(WindowState, SplittersAndColumnsAreKeptByName) {
+    TempDir dir;
+    auto build = [](int Columns) {
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* split = new QSplitter(Qt::Horizontal);
+        split->setObjectName("splPanes");
+        split->addWidget(new QWidget);
+        split->addWidget(new QWidget);
+        auto* table = new QTreeView;
+        table->setObjectName("trHistory");
+        table->setModel(new QStandardItemModel(1, Columns, table));
+        split->addWidget(table);
+        layout->addWidget(split);
+        window->resize(600, 300);
+        window->show();
+        return window;
+    };
+    QList<int> sizes;
+    {
+        auto window = build(3);
+        auto* split = window->findChild<QSplitter*>("splPanes");
+        split->setSizes({100, 200, 300});
+        sizes = split->sizes();
+        window->findChild<QTreeView*>("trHistory")->header()->resizeSection(0, 77);
+        auto settings = SettingsIn(dir);
+        SaveWindowState(*settings, *window);
+    }
+    auto window = build(2);
+    auto settings = SettingsIn(dir);
+    EXPECT_TRUE(RestoreWindowState(*settings, *window));
+    EXPECT_EQ(window->findChild<QSplitter*>("splPanes")->sizes(), sizes);
+    QHeaderView* header = window->findChild<QTreeView*>("trHistory")->header();
+    EXPECT_EQ(header->count(), 2);
+    EXPECT_EQ(header->sectionSize(0), 77);
 }
 
 TEST(SiteMemory, FieldsWindowSizeAndColumnsComeBackInTheNextRunWithoutThePassword) {
