@@ -20,4 +20,9 @@ void TTrustPins::Add(const std::string& Place, const std::string& Fingerprint) {
         FPins[Place].push_back(Fingerprint);
 }
 
+void TTrustPins::Remove(const std::string& Place, const std::string& Fingerprint) {
+    if (const auto it = FPins.find(Place); it != FPins.end())
+        std::erase(it->second, Fingerprint);
+}
+
 } // namespace zyn

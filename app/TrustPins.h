@@ -16,6 +16,8 @@ public:
     bool Has(const std::string& Place, const std::string& Fingerprint) const;
     // Pins Fingerprint for Place; once only.
     void Add(const std::string& Place, const std::string& Fingerprint);
+    // Unpins it (the user removed a kept pin).
+    void Remove(const std::string& Place, const std::string& Fingerprint);
 
 private:
     std::map<std::string, std::vector<std::string>> FPins;

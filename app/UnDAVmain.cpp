@@ -638,6 +638,16 @@ void TfrmMain::GetList() {
     ShowTree(dav.FReader);
     FillResourceList();
     FTableListing = FResourceModel->rowCount() > 0 ? path : QString();
+    if (OnListed)
+        OnListed();
+}
+
+void TfrmMain::TrustPin(const std::string& Where, const std::string& Fingerprint) {
+    FPins.Add(Where, Fingerprint);
+}
+
+void TfrmMain::UntrustPin(const std::string& Where, const std::string& Fingerprint) {
+    FPins.Remove(Where, Fingerprint);
 }
 
 void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string> Trusted) {
@@ -669,8 +679,11 @@ void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string
             if (!known)
                 FExchanges->Ask([&](QWidget* Parent) {
                     trust = FDialogs->TrustCertificate(Parent, prompt);
-                    if (trust)
+                    if (trust) {
                         FPins.Add(where, e.Peer.Fingerprint);
+                        if (OnTrusted)
+                            OnTrusted(where, prompt);
+                    }
                 });
             FExchanges->CheckCancelled(); // a Cancel dismissed the question
             if (!trust)

@@ -68,6 +68,19 @@ public:
     // The commands on several rows and whole trees, and "Upload folder…".
     TFolderCommands& Folders() const { return *FFolders; }
 
+    // Hooks for what the program keeps between runs (app/SiteMemory), run on
+    // the window's thread: after every listing, and when the user has
+    // trusted a certificate for a place ("host:port").
+    std::function<void()> OnListed;
+    std::function<void(const std::string& Where, const TTrustPrompt& Prompt)> OnTrusted;
+    // Trusts a certificate at a place as if the user had, or no longer;
+    // window thread, while no exchange runs.
+    void TrustPin(const std::string& Where, const std::string& Fingerprint);
+    void UntrustPin(const std::string& Where, const std::string& Fingerprint);
+    // The first showing keeps the place the window was given (a remembered
+    // one) instead of centring it.
+    void KeepPlace() { FCentred = true; }
+
     // The controls, by their names.
     QFrame* Panel1;
     QFrame* Bevel1;

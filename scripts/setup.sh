@@ -25,6 +25,9 @@ esac
 build_packages=(build-essential cmake qt6-base-dev zlib1g-dev libssl-dev)
 # The demo's server (scripts/run.sh).
 demo_packages=(apache2 apache2-utils)
+# Passwords in the system keyring (QtKeychain over the Secret Service);
+# without it the window builds and keeps no password.
+keyring_packages=(qtkeychain-qt6-dev libsecret-1-0)
 # A virtual display for the window on a machine without a desktop.
 display_packages=(xvfb xauth)
 # The tests, fuzz targets, benchmarks and their peers (scripts/test.sh).
@@ -37,6 +40,8 @@ test_packages=(
   rclone
   curl cadaver libneon27-dev
   libexpat1-dev libxml2-dev libpugixml-dev
+  gnome-keyring dbus-daemon dbus-bin libsecret-tools
+  desktop-file-utils appstream lintian dpkg-dev
 )
 # node and npm may come from elsewhere on this machine; Debian's only when absent.
 command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
@@ -51,8 +56,8 @@ missing_of() {
 
 needed=("${build_packages[@]}")
 [ "$purpose" = build ] || needed+=("${demo_packages[@]}")
-[ "$purpose" = test ] && needed+=("${display_packages[@]}" "${test_packages[@]}")
-all=("${build_packages[@]}" "${demo_packages[@]}" "${display_packages[@]}" "${test_packages[@]}")
+[ "$purpose" = test ] && needed+=("${keyring_packages[@]}" "${display_packages[@]}" "${test_packages[@]}")
+all=("${build_packages[@]}" "${keyring_packages[@]}" "${demo_packages[@]}" "${display_packages[@]}" "${test_packages[@]}")
 mapfile -t missing < <(missing_of "${all[@]}")
 mapfile -t missing_needed < <(missing_of "${needed[@]}")
 
@@ -72,6 +77,7 @@ if [ ${#missing[@]} -gt 0 ]; then
       [ ${#m[@]} -eq 0 ] || echo "setup: optional, missing: ${m[*]} ($what)" >&2
     }
     [ "$purpose" != build ] || report "the demo's WebDAV server for scripts/run.sh" "${demo_packages[@]}"
+    report "passwords kept in the system keyring" "${keyring_packages[@]}"
     report "a virtual display: xvfb-run -a scripts/run.sh" "${display_packages[@]}"
     report "the tests, benchmarks and their peers: scripts/test.sh" "${test_packages[@]}"
     echo "setup: the parts that need them are skipped; to add them:  sudo apt-get install -y ${missing[*]}" >&2

@@ -3,8 +3,9 @@
 # window, robustness and interoperability tests (warnings fatal), the README's
 # run command once without a person (scripts/run.sh --check), the unit and
 # robustness tests again under address and undefined-behaviour sanitizers,
-# each fuzz target briefly, the installed-package check, and each benchmark
-# once at its smallest size.
+# each fuzz target briefly, the installed-package check, the desktop
+# program's install tree and Debian packages, and each benchmark once at its
+# smallest size.
 #
 #   scripts/test.sh            everything (what CI runs)
 #   scripts/test.sh --quick    the inner loop: the build, the unit and the window tests
@@ -89,6 +90,11 @@ fi
 if [ -f scripts/check-package.sh ]; then
   step "installed package: configure, build and run the example from outside the tree"
   bash scripts/check-package.sh
+fi
+
+if [ -f scripts/check-desktop-package.sh ]; then
+  step "desktop program: install tree, desktop file and metadata validated, Debian packages"
+  bash scripts/check-desktop-package.sh
 fi
 
 if [ -f scripts/bench.sh ]; then
