@@ -108,9 +108,11 @@ void TTcpClient::Connect() {
         ResolveStreamHost(Host, std::to_string(Port), Where(), FWakeFd, FCancel);
 
     const bool limited = ConnectTimeoutMs > 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
     int lastError = ECONNREFUSED;
     for (addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
+        // Each address gets the whole limit: an unreachable IPv6 address
+        // must not eat the time of the IPv4 one after it.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
         int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
@@ -140,8 +142,6 @@ void TTcpClient::Connect() {
         }
         ::close(fd);
         lastError = err;
-        if (err == ETIMEDOUT && limited && RemainingMs(true, deadline) == 0)
-            break;
     }
     if (FFd < 0) {
         if (lastError == ETIMEDOUT)

@@ -7,6 +7,8 @@
 #include "platform/StringList.h"
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
+#include "webdav/DigestAuth.h"
+#include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
 #include <array>
@@ -392,6 +394,31 @@ public:
     static constexpr std::int64_t DefaultMaxListingTree = std::int64_t{1} << 30;
     static constexpr std::int32_t ListingMaxDepth = 10000;
 
+    // Redirects: while on, an exchange follows 301, 302, 303, 307 and 308 as
+    // RedirectMethod tells (PROPFIND and GET with every one, 303 as GET; the
+    // other methods only with 307 and 308, sending their body again), at
+    // most MaxRedirects times: one more raises EProtocolError "Too many
+    // redirects (5) from /dav/a". Credentials go only to the origin of the
+    // first request; a redirect from https to http raises EProtocolError. A
+    // listing that lands elsewhere on the same server lists the collection
+    // it landed on: the base path becomes the landing path. Off after
+    // construction: the answer is then the redirect itself.
+    virtual void SetFollowRedirects(bool Value) { FFollowRedirects = Value; }
+    bool FFollowRedirects = false;
+
+    // The request and answer lines of the earlier hops of the last exchange
+    // (redirects followed, authentication retries), oldest first; the last
+    // hop is in FRequestHeaders and FResponseHeaders. Emptied by each Execute.
+    struct THop {
+        TStringList Request;
+        TStringList Response;
+    };
+    std::vector<THop> FEarlierHops;
+    // Where the last request of the last exchange went, and whether a
+    // redirect took it there.
+    TRequestUrl FLastUrl;
+    bool FRedirected = false;
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -442,6 +469,25 @@ protected:
     // Whether the head just read announces a body (chunks, or a length
     // other than 0).
     bool AnnouncesBody() const;
+
+    // Sends the head in FRequestHeaders and RequestBody on the open
+    // connection and reads the answer: one hop of an exchange.
+    void SendOnce(TStream& RequestBody, TStream& ResponseBody);
+    // The hops of one exchange: the request as prepared, then the same
+    // request again after a Digest challenge and at each redirect followed,
+    // each hop's lines kept in FEarlierHops (ExchangeHops.cpp).
+    void RunHops(TStream& RequestBody, TStream& ResponseBody);
+    // The configured server with Target as the request target.
+    TRequestUrl SettingsUrl(std::string Target = "/") const;
+    // Opens a connection to Url's origin with the client's TLS settings.
+    void ConnectTo(const TRequestUrl& Url);
+    // Whether the open connection goes to Url's origin.
+    bool ConnectionServes(const TRequestUrl& Url) const;
+    // Writes the credentials line that a request to Url carries.
+    void SetCredentialsLine(const TRequestUrl& Url, const TRequestUrl& First);
+    // What a Digest challenge of the configured server has taught, kept
+    // for its later requests; empty Origin: none yet.
+    TDigestState FDigest;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;

@@ -179,6 +179,10 @@ void TZynWebDav::ListBasePath() {
         FReader.LoadFromStream(FResponseBody);
     }
     FResponseBody.SetPosition(0);
+    // A listing redirected on the same server (a collection typed without
+    // its "/") lists where it landed, and its records resolve under that.
+    if (FRedirected && FLastUrl.SameOrigin(SettingsUrl()))
+        SetPath(FLastUrl.Target);
     if (FStatusCode != 207)
         return;
 
