@@ -3,6 +3,7 @@
 #include "platform/Authority.h"
 #include "platform/Errors.h"
 #include "platform/HostResolver.h"
+#include "platform/HttpProxy.h"
 #include "platform/TlsSession.h"
 
 #include <algorithm>
@@ -104,8 +105,12 @@ void TTcpClient::Connect() {
         throw ESocketError("Invalid host name (" + Where() + ")");
 
     CheckCancel();
+    // Through a proxy the connection goes to it, and its errors name it.
+    const bool proxied = !ProxyHost.empty();
+    const std::string where = proxied ? "proxy " + PlaceText(ProxyHost, ProxyPort) : Where();
     const TAddrInfoList list =
-        ResolveStreamHost(Host, std::to_string(Port), Where(), FWakeFd, FCancel);
+        ResolveStreamHost(proxied ? ProxyHost : Host, std::to_string(proxied ? ProxyPort : Port),
+                          where, FWakeFd, FCancel);
 
     const bool limited = ConnectTimeoutMs > 0;
     int lastError = ECONNREFUSED;
@@ -145,8 +150,16 @@ void TTcpClient::Connect() {
     }
     if (FFd < 0) {
         if (lastError == ETIMEDOUT)
-            throw ETimeoutError("Connect timed out (" + Where() + ")");
-        throw ESocketError(std::string(std::strerror(lastError)) + " (" + Where() + ")");
+            throw ETimeoutError("Connect timed out (" + where + ")");
+        throw ESocketError(std::string(std::strerror(lastError)) + " (" + where + ")");
+    }
+    if (proxied && Secure) {
+        try {
+            OpenTunnel(*this, Host, Port, ProxyAuthorization);
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
     }
     if (Secure)
         StartTls();

@@ -55,18 +55,58 @@ void ForgetBody(TStream& Body) {
 
 } // namespace
 
-void TZynWebDav::SetCredentialsLine(const TRequestUrl& Url, const TRequestUrl& First) {
-    std::string line;
+void TZynWebDav::SetHopHead(const std::string& Method, const TRequestUrl& Url,
+                            const TRequestUrl& First) {
+    // Through a proxy a plain request names the whole URL, and carries the
+    // proxy's credentials; a tunnel carries them on its CONNECT instead.
+    const bool viaProxy = !FProxySetting.Host.empty() && !Url.Secure;
+    FRequestHeaders.Set(0, Method + " " + (viaProxy ? OriginText(Url.Host, Url.Port, false) : "") +
+                               Url.Target + " HTTP/1.1");
+    SetHeader(FRequestHeaders, "Host", "Host: " + AuthorityText(Url.Host, Url.Port, Url.Secure));
+    std::string credentials;
     // Credentials never leave the origin of the first request.
     if (!FUser.empty() && Url.SameOrigin(First)) {
         if (FDigest.Origin == OriginText(Url.Host, Url.Port, Url.Secure))
-            line = "Authorization: " + FDigest.Next(FUser, FPassword,
-                                                    RequestLineMethod(FRequestHeaders[0]),
-                                                    RequestLineTarget(FRequestHeaders[0]));
+            credentials = "Authorization: " + FDigest.Next(FUser, FPassword, Method, Url.Target);
         else
-            line = "Authorization: Basic " + EncodeText(1, FUser + ":" + FPassword);
+            credentials = "Authorization: Basic " + EncodeText(1, FUser + ":" + FPassword);
     }
-    SetHeader(FRequestHeaders, "Authorization", std::move(line));
+    const std::string proxyCredentials = viaProxy ? ProxyCredentials(FProxySetting) : "";
+    // Both lines right after the Host line, the server's first, as the
+    // prepared request has them.
+    SetHeader(FRequestHeaders, "Authorization", "");
+    SetHeader(FRequestHeaders, "Proxy-Authorization", "");
+    if (!proxyCredentials.empty())
+        SetHeader(FRequestHeaders, "Proxy-Authorization",
+                  "Proxy-Authorization: " + proxyCredentials);
+    SetHeader(FRequestHeaders, "Authorization", std::move(credentials));
+}
+
+void TZynWebDav::SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody,
+                                      const TRequestUrl& Url) {
+    const bool reused = !FFreshConnection;
+    FFreshConnection = false;
+    if (FProxySetting.Host.empty() || !reused) {
+        SendOnce(RequestBody, ResponseBody);
+        return;
+    }
+    // Proxies such as tinyproxy close the connection after each answer
+    // without saying so; a request sent into that close before it arrived
+    // meets a closed or reset connection and nothing of an answer. It went
+    // unread, so it goes once more on a fresh connection.
+    try {
+        SendOnce(RequestBody, ResponseBody);
+    } catch (const ETimeoutError&) {
+        throw;
+    } catch (const ETlsError&) {
+        throw;
+    } catch (const ESocketError&) {
+        if (FResponseHeaders.Count() != 0 || ResponseBody.Size() != 0)
+            throw;
+        ConnectTo(Url);
+        FFreshConnection = false;
+        SendOnce(RequestBody, ResponseBody);
+    }
 }
 
 void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
@@ -88,9 +128,13 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
             if (!FClient->Connected())
                 ConnectTo(url);
         }
-        SetCredentialsLine(url, first);
-        SendOnce(*body, ResponseBody);
+        SetHopHead(method, url, first);
+        SendThroughProxyOnce(*body, ResponseBody, url);
         FLastUrl = url;
+        // A plain request that the proxy itself refused: no server answered.
+        if (FStatusCode == 407 && !FProxySetting.Host.empty() && !url.Secure)
+            throw EProtocolError("Proxy refused the request to " + PlaceText(url.Host, url.Port) +
+                                 ": 407 " + FStatusText);
 
         // A Digest challenge to a request of ours: once per hop, with the
         // nonce just offered (a stale one is answered the same way).
@@ -129,9 +173,6 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
         url = to;
         FRedirected = true;
         authRetried = false;
-        FRequestHeaders.Set(0, method + " " + url.Target + " HTTP/1.1");
-        SetHeader(FRequestHeaders, "Host",
-                  "Host: " + AuthorityText(url.Host, url.Port, url.Secure));
     }
 }
 

@@ -3,6 +3,7 @@
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
 #include "platform/EnumSet.h"
 #include "platform/Export.h"
+#include "platform/HttpProxy.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TransferProgress.h"
@@ -244,6 +245,10 @@ public:
     std::string FContentType = "text/xml; charset=\"utf-8\"";
 };
 
+// The Proxy-Authorization value for Proxy's user and password ("Basic
+// ..."), empty without a user name.
+ZYN_API std::string ProxyCredentials(const TProxySetting& Proxy);
+
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
 // Basic credentials, PROPFIND listings read with its own XML reader, and the
 // resource operations. The listing and the operations send the base path
@@ -406,6 +411,19 @@ public:
     virtual void SetFollowRedirects(bool Value) { FFollowRedirects = Value; }
     bool FFollowRedirects = false;
 
+    // An HTTP proxy for the connections opened from the next Connect on:
+    // "http://[user:password@]host:port" (user and password for Basic
+    // Proxy-Authorization), empty for none (the default). Plain requests
+    // then name their whole URL on the request line; HTTPS goes through a
+    // CONNECT tunnel and verifies the server's certificate as without a
+    // proxy. Raises ERequestError for an address it cannot read. A refused
+    // tunnel raises ESocketError "Proxy refused the tunnel to host:443: 403
+    // Forbidden"; a plain request the proxy refuses for want of credentials
+    // (407) raises EProtocolError.
+    virtual void SetProxy(const std::string& Value);
+    std::string FProxy;
+    TProxySetting FProxySetting;
+
     // The request and answer lines of the earlier hops of the last exchange
     // (redirects followed, authentication retries), oldest first; the last
     // hop is in FRequestHeaders and FResponseHeaders. Emptied by each Execute.
@@ -479,12 +497,17 @@ protected:
     void RunHops(TStream& RequestBody, TStream& ResponseBody);
     // The configured server with Target as the request target.
     TRequestUrl SettingsUrl(std::string Target = "/") const;
+    // SendOnce, and once more on a fresh connection when a kept proxy
+    // connection turns out closed before any of the answer arrived.
+    void SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody, const TRequestUrl& Url);
+    bool FFreshConnection = false; // opened since the last request was sent on it
     // Opens a connection to Url's origin with the client's TLS settings.
     void ConnectTo(const TRequestUrl& Url);
     // Whether the open connection goes to Url's origin.
     bool ConnectionServes(const TRequestUrl& Url) const;
-    // Writes the credentials line that a request to Url carries.
-    void SetCredentialsLine(const TRequestUrl& Url, const TRequestUrl& First);
+    // Writes the request line, the Host line and the credentials lines of a
+    // hop of Method to Url, in an exchange whose first request went to First.
+    void SetHopHead(const std::string& Method, const TRequestUrl& Url, const TRequestUrl& First);
     // What a Digest challenge of the configured server has taught, kept
     // for its later requests; empty Origin: none yet.
     TDigestState FDigest;

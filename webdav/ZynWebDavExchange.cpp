@@ -144,6 +144,12 @@ void RefuseAmbiguousUser(const std::string& User) {
 
 } // namespace
 
+std::string ProxyCredentials(const TProxySetting& Proxy) {
+    if (Proxy.User.empty())
+        return {};
+    return "Basic " + EncodeText(1, Proxy.User + ":" + Proxy.Password);
+}
+
 void TZynWebDav::Cancel() noexcept {
     FClient->Cancel();
 }
@@ -198,8 +204,21 @@ void TZynWebDav::ConnectTo(const TRequestUrl& Url) {
     FClient->Secure = Url.Secure;
     FClient->CaFile = FCaFile;
     FClient->TrustedFingerprints = FTrustedFingerprints;
+    FClient->ProxyHost = FProxySetting.Host;
+    FClient->ProxyPort = FProxySetting.Port;
+    FClient->ProxyAuthorization = ProxyCredentials(FProxySetting);
     RememberConnectionSettings();
     FClient->Connect();
+    FFreshConnection = true;
+}
+
+void TZynWebDav::SetProxy(const std::string& Value) {
+    TProxySetting setting = ParseProxy(Value);
+    // A connection opened through another proxy (or none) is not the one asked for.
+    if (Value != FProxy)
+        FClient->Disconnect();
+    FProxy = Value;
+    FProxySetting = std::move(setting);
 }
 
 bool TZynWebDav::ConnectionServes(const TRequestUrl& Url) const {

@@ -1,7 +1,10 @@
 // Reaching real servers as they are set up: Digest credentials on Apache
 // (MD5) and lighttpd (SHA-256), Apache's 301 for a collection named without
-// its "/", and Apache on the IPv6 loopback address.
+// its "/", Apache on the IPv6 loopback address, and Apache through a real
+// proxy (tinyproxy), plain and through a CONNECT tunnel.
 #include "tests/interop/InteropSupport.h"
+#include "tests/support/ProxyServer.h"
+#include "tests/support/TestCertificates.h"
 
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
@@ -141,6 +144,92 @@ TEST(ApacheIpv6, ListsOnTheIpv6LoopbackWrittenEitherWay) {
     Dav.SetPort(Closed);
     EXPECT_EQ(ErrorOf<ESocketError>([&] { Dav.Connect(); }),
               "Connection refused ([::1]:" + std::to_string(Closed) + ")");
+}
+
+#define ZYN_REQUIRE_PROXY()                                                                        \
+    do {                                                                                           \
+        if (!TProxyServer::Available())                                                            \
+            GTEST_SKIP() << "tinyproxy is not installed (scripts/setup.sh installs it)";           \
+    } while (0)
+
+TEST(RealProxy, CarriesPlainRequestsWithItsCredentials) {
+    ZYN_REQUIRE_SERVER(ServerKind::Apache);
+    ZYN_REQUIRE_PROXY();
+    TempDir Seed;
+    WriteFile(Seed.File("via.txt"), "through the proxy\n");
+    DavServerOptions Options;
+    Options.SeedDir = Seed.Path();
+    DavServer Server(Options);
+    TProxyServer Proxy("pete", "pw");
+
+    TZynWebDav Dav;
+    Point(Dav, Server);
+    Dav.SetProxy("http://pete:pw@127.0.0.1:" + std::to_string(Proxy.Port()));
+    Dav.Refresh();
+    ASSERT_EQ(Dav.FStatusCode, 207) << Dav.FStatusLine;
+    ASSERT_NE(SelectByName(Dav, "via.txt"), nullptr) << ListedNames(Dav);
+    TempDir Local;
+    EXPECT_TRUE(Dav.Download(Local.File("via.txt")));
+    EXPECT_EQ(ReadFile(Local.File("via.txt")), "through the proxy\n");
+    EXPECT_NE(
+        Proxy.Log().find("PROPFIND http://127.0.0.1:" + std::to_string(Server.Port()) + "/dav/"),
+        std::string::npos)
+        << Proxy.Log();
+
+    // No proxy credentials: the proxy's own refusal. (A request with a body
+    // would find the connection reset: tinyproxy closes it unread.)
+    Dav.SetProxy(Proxy.Url());
+    EXPECT_EQ(ErrorOf<EProtocolError>([&] { Probe(Dav); }),
+              "Proxy refused the request to 127.0.0.1:" + std::to_string(Server.Port()) +
+                  ": 407 Proxy Authentication Required");
+}
+
+TEST(RealProxy, TunnelsHttpsAndTheServersCertificateIsVerified) {
+    ZYN_REQUIRE_TLS_SERVER(ServerKind::Apache);
+    ZYN_REQUIRE_PROXY();
+    DavServerOptions Options;
+    Options.Tls = true;
+    DavServer Server(Options);
+    TProxyServer Proxy;
+
+    TZynWebDav Dav;
+    Point(Dav, Server);
+    Dav.SetProxy(Proxy.Url());
+    Dav.Refresh();
+    ASSERT_EQ(Dav.FStatusCode, 207) << Dav.FStatusLine;
+    EXPECT_TRUE(Dav.Client().SecureConnected());
+    // The head inside the tunnel is the one without a proxy.
+    EXPECT_EQ(Dav.FRequestHeaders[0], "PROPFIND /dav/ HTTP/1.1");
+    EXPECT_NE(Proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(Server.Port())),
+              std::string::npos)
+        << Proxy.Log();
+
+    // A certificate the client does not trust is refused through the tunnel too.
+    DavServerOptions Untrusted;
+    Untrusted.Tls = true;
+    Untrusted.CertFile = TestCertificates().SelfSigned.CertFile;
+    Untrusted.KeyFile = TestCertificates().SelfSigned.KeyFile;
+    DavServer Other(Untrusted);
+    TZynWebDav Wary;
+    Wary.SetHost("127.0.0.1");
+    Wary.SetPort(Other.Port());
+    Wary.SetSecure(true);
+    Wary.SetCaFile(TestCertificates().CaFile);
+    Wary.SetProxy(Proxy.Url());
+    EXPECT_THROW(Wary.Connect(), ECertificateError);
+
+    // A tunnel to where nothing listens: the proxy's refusal names the server.
+    TZynWebDav Nowhere;
+    Nowhere.SetHost("127.0.0.1");
+    const int Closed = ClosedPort();
+    Nowhere.SetPort(Closed);
+    Nowhere.SetSecure(true);
+    Nowhere.SetProxy(Proxy.Url());
+    const std::string Error = ErrorOf<ESocketError>([&] { Nowhere.Connect(); });
+    EXPECT_EQ(
+        Error.rfind("Proxy refused the tunnel to 127.0.0.1:" + std::to_string(Closed) + ": 5", 0),
+        0u)
+        << Error;
 }
 
 } // namespace
