@@ -6,7 +6,9 @@
 #include "platform/TextUtils.h"
 #include "platform/UrlCode.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
 
 namespace zyn {
 
@@ -138,6 +140,15 @@ bool BypassesProxy(std::string_view NoProxy, std::string_view Host, std::int32_t
 
 std::string ProxyFromEnvironment(bool Secure, std::string_view Host, std::int32_t Port,
                                  const TEnvLookup& Lookup) {
+    const std::string host = UnbracketedHost(Host);
+    in_addr v4{};
+    in6_addr v6{};
+    const bool loopback =
+        SameText(host, "localhost") ||
+        (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127) ||
+        (inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6));
+    if (loopback)
+        return {};
     auto get = [&](const char* Name) -> std::string {
         const char* v = Lookup ? Lookup(Name) : std::getenv(Name);
         return v != nullptr ? std::string(v) : std::string();

@@ -40,8 +40,9 @@ ZYN_API bool BypassesProxy(std::string_view NoProxy, std::string_view Host, std:
 // https_proxy (for TLS) or http_proxy, each read in lower case first, then
 // in upper case (HTTP_PROXY only where REQUEST_METHOD is unset, as curl does
 // against the "httpoxy" injection of CGI), and "" when no_proxy (or
-// NO_PROXY) lets Host bypass it. Lookup reads a variable (nullptr: unset);
-// the default reads the process's environment.
+// NO_PROXY) lets Host bypass it. The loopback host (localhost, 127.x.x.x,
+// ::1) is always reached directly, as desktop proxy settings have it. Lookup reads a variable
+// (nullptr: unset); the default reads the process's environment.
 using TEnvLookup = std::function<const char*(const char* Name)>;
 ZYN_API std::string ProxyFromEnvironment(bool Secure, std::string_view Host, std::int32_t Port,
                                          const TEnvLookup& Lookup = {});

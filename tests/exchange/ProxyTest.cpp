@@ -70,12 +70,18 @@ TEST(ProxyAddress, ComesFromTheEnvironmentUnlessNoProxyNamesTheHost) {
         {with({{"no_proxy", "example.org"}}), true, "a.b.EXAMPLE.org", 443, ""},
         {with({{"no_proxy", "example.org"}}), false, "badexample.org", 80, "http://plain:1"},
         {with({{"NO_PROXY", "*"}}), false, "anything", 80, ""},
-        {with({{"no_proxy", "127.0.0.1 ::1"}}), false, "[::1]", 8080, ""},
-        {with({{"no_proxy", "[::1]:8080"}}), false, "::1", 8080, ""},
+        {with({{"no_proxy", "10.0.0.7 fe80::7"}}), false, "[fe80::7]", 8080, ""},
+        {with({{"no_proxy", "[fe80::7]:8080"}}), false, "fe80::7", 8080, ""},
+        {with({{"no_proxy", "[fe80::7]:8080"}}), false, "fe80::7", 80, "http://plain:1"},
         {with({{"no_proxy", "dav.example.org:8080"}}), false, "dav.example.org", 80,
          "http://plain:1"},
         {with({{"no_proxy", "dav.example.org:8080"}}), false, "dav.example.org", 8080, ""},
         {{}, false, "h", 80, ""},
+        // The loopback host never goes through a proxy.
+        {both, false, "localhost", 80, ""},
+        {both, false, "127.0.0.1", 8080, ""},
+        {both, true, "[::1]", 443, ""},
+        {both, false, "127.example.org", 80, "http://plain:1"},
     };
     for (const auto& c : cases) {
         const std::string got = ProxyFromEnvironment(c.Secure, c.Host, c.Port, [&](const char* N) {
