@@ -46,6 +46,9 @@ void SetHeader(TStringList& Lines, std::string_view Name, std::string Line) {
     }
 }
 
+// Bodies larger than this wait until the server's authentication scheme is known.
+constexpr std::int64_t SchemeProbeBody = 64 * 1024;
+
 // Empties an answer's body stream for the next hop's answer.
 void ForgetBody(TStream& Body) {
     if (Body.Size() > 0)
@@ -120,17 +123,51 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
     TMemoryStream noBody; // after a 303, which turns the request into a GET
     int redirects = 0;
     bool authRetried = false;
+    auto openFor = [&](const TRequestUrl& Url) {
+        if (FClient->Connected() && (FClient->IsStale() || !ConnectionServes(Url)))
+            FClient->Disconnect();
+        if (!FClient->Connected())
+            ConnectTo(Url);
+    };
     for (int hop = 0;; ++hop) {
         if (hop > 0) {
             ForgetBody(ResponseBody);
-            if (FClient->Connected() && (FClient->IsStale() || !ConnectionServes(url)))
-                FClient->Disconnect();
-            if (!FClient->Connected())
-                ConnectTo(url);
+            openFor(url);
         }
         SetHopHead(method, url, first);
+        const std::string origin = OriginText(url.Host, url.Port, url.Secure);
+        const bool credentials = !FUser.empty() && url.SameOrigin(first);
+        // A large body is not sent only to meet a challenge: while the
+        // server's scheme is unknown, a bodiless OPTIONS of the same target
+        // learns it first.
+        if (credentials && body->Size() > SchemeProbeBody && FSchemeKnown != origin &&
+            FDigest.Origin != origin) {
+            const TStringList real = FRequestHeaders;
+            FRequestHeaders.Set(0, "OPTIONS" + real[0].substr(method.size()));
+            SetHeader(FRequestHeaders, "Content-Type", "");
+            SetHeader(FRequestHeaders, "Content-Length", "Content-Length: 0");
+            TMemoryStream none;
+            SendThroughProxyOnce(none, ResponseBody, url);
+            FLastUrl = url;
+            TDigestChallenge chosen;
+            if (FStatusCode == 401 && ChooseDigest(DigestChallenges(FResponseHeaders), chosen)) {
+                FDigest = TDigestState{origin, chosen, 0};
+            } else if (FStatusCode == 401) {
+                return; // the credentials were refused: so would the body be
+            } else {
+                FSchemeKnown = origin;
+            }
+            FEarlierHops.push_back({FRequestHeaders, FResponseHeaders});
+            ++hop;
+            ForgetBody(ResponseBody);
+            openFor(url);
+            FRequestHeaders = real;
+            SetHopHead(method, url, first);
+        }
         SendThroughProxyOnce(*body, ResponseBody, url);
         FLastUrl = url;
+        if (credentials && FStatusCode != 401)
+            FSchemeKnown = origin;
         // A plain request that the proxy itself refused: no server answered.
         if (FStatusCode == 407 && !FProxySetting.Host.empty() && !url.Secure)
             throw EProtocolError("Proxy refused the request to " + PlaceText(url.Host, url.Port) +

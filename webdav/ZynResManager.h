@@ -511,6 +511,9 @@ protected:
     // What a Digest challenge of the configured server has taught, kept
     // for its later requests; empty Origin: none yet.
     TDigestState FDigest;
+    // The origin whose requests with credentials have been answered with
+    // something other than 401: its scheme is known.
+    std::string FSchemeKnown;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;

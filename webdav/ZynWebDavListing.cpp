@@ -50,6 +50,17 @@ public:
     void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
     void SetSize(std::int64_t NewSize) override {
         FTarget.SetSize(NewSize);
+        if (NewSize == 0) {
+            // The body of a redirect or a challenge, dropped for the next
+            // hop's: the reading starts over with the next answer's bytes.
+            if (FReadAt > 0) {
+                FReader.AbandonAppended();
+                FReader.BeginAppended();
+                FReadAt = 0;
+            }
+            FInOrder = true;
+            return;
+        }
         FInOrder = false;
     }
     std::size_t Read(void* Buffer, std::size_t Count) override {

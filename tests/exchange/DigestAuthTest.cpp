@@ -270,5 +270,60 @@ TEST_F(DigestExchangeTest, NoUserNameNoRetryAndBasicOnlyServersAreNotAskedTwice)
     EXPECT_EQ(AuthorizationOf(Server->Requests()[0]), "");
 }
 
+TEST_F(DigestExchangeTest, ALargeBodyWaitsUntilTheSchemeIsKnown) {
+    const std::string big(100 * 1024, 'b');
+    auto put = [&] {
+        Dav.PrepareRequest(dmPUT, "/dav/big.bin");
+        Dav.FRequestBody.Write(big);
+        Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
+    };
+    auto lineOf = [](const std::string& R) { return R.substr(0, R.find("\r\n")); };
+    const std::string created = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n";
+    // Digest: the bodiless OPTIONS meets the challenge, the PUT answers it.
+    Serve({Answer(Challenge("n1")), Answer(created), Answer(created)});
+    put();
+    EXPECT_EQ(Dav.FStatusCode, 201);
+    ASSERT_TRUE(Server->WaitForRequests(2));
+    auto r = Server->Requests();
+    EXPECT_EQ(lineOf(r[0]), "OPTIONS /dav/big.bin HTTP/1.1");
+    EXPECT_TRUE(r[0].ends_with("Content-Length: 0\r\n\r\n"));
+    EXPECT_EQ(lineOf(r[1]), "PUT /dav/big.bin HTTP/1.1");
+    ExpectValidDigest(AuthorizationOf(r[1]), "n1", "00000001", "PUT", "/dav/big.bin");
+    EXPECT_TRUE(r[1].ends_with(big));
+    ASSERT_EQ(Dav.FEarlierHops.size(), 1u);
+    // Known now: the next large body goes at once.
+    put();
+    ASSERT_TRUE(Server->WaitForRequests(3));
+    EXPECT_EQ(lineOf(Server->Requests()[2]), "PUT /dav/big.bin HTTP/1.1");
+
+    // Basic accepted: one probe, then never again.
+    Serve({Answer(OkAnswer), Answer(created), Answer(created)});
+    Dav.SetHost("127.0.0.1"); // another origin (port) than the Digest server's
+    put();
+    put();
+    ASSERT_TRUE(Server->WaitForRequests(3));
+    r = Server->Requests();
+    EXPECT_EQ(lineOf(r[0]), "OPTIONS /dav/big.bin HTTP/1.1");
+    EXPECT_EQ(lineOf(r[1]), "PUT /dav/big.bin HTTP/1.1");
+    EXPECT_EQ(lineOf(r[2]), "PUT /dav/big.bin HTTP/1.1");
+    EXPECT_EQ(AuthorizationOf(r[2]), "Basic YWxpY2U6c2VjcmV0");
+
+    // Basic refused: the body is never sent; the refusal is the answer.
+    Serve({Answer("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"b\"\r\n"
+                  "Content-Length: 0\r\n\r\n")});
+    put();
+    EXPECT_EQ(Dav.FStatusCode, 401);
+    ASSERT_TRUE(Server->WaitForRequests(1));
+    EXPECT_EQ(Server->Requests().size(), 1u);
+    EXPECT_EQ(lineOf(Server->Requests()[0]), "OPTIONS /dav/big.bin HTTP/1.1");
+    // Small bodies never wait.
+    Serve({Answer(created)});
+    Dav.PrepareRequest(dmPUT, "/dav/small.txt");
+    Dav.FRequestBody.Write(std::string_view("small"));
+    Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
+    ASSERT_TRUE(Server->WaitForRequests(1));
+    EXPECT_EQ(lineOf(Server->Requests()[0]), "PUT /dav/small.txt HTTP/1.1");
+}
+
 } // namespace
 } // namespace zyn::test

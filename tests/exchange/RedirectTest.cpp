@@ -5,6 +5,7 @@
 
 #include "platform/Streams.h"
 #include "tests/support/TestCertificates.h"
+#include "webdav/ElementSearch.h"
 #include "webdav/Redirects.h"
 
 #include <fstream>
@@ -239,24 +240,34 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
         "</D:propstat></D:response><D:response><D:href>/dav/sub/f.txt</D:href><D:propstat>"
         "<D:prop><D:resourcetype/></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
         "</D:response></D:multistatus>";
-    Serve({});
-    const std::string self = "http://127.0.0.1:" + std::to_string(Server->Port());
-    Server->Add(Answer(Redirect(301, self + "/dav/sub/")));
-    Server->Add(Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
-                       std::to_string(listing.size()) + "\r\n\r\n" + listing));
-    Dav.SetFollowRedirects(true);
-    Dav.SetPath("/dav/sub");
-    std::string changedTo;
-    Dav.FOnPathChange = [&](TCustomResourceManager& M) { changedTo = M.GetPath(); };
-    Dav.Refresh();
-    EXPECT_EQ(Dav.GetPath(), "/dav/sub/");
-    EXPECT_EQ(changedTo, "/dav/sub/");
-    ASSERT_EQ(Dav.Count(), 2);
-    EXPECT_EQ(Dav.GetResource(0)->FName, ".");
-    EXPECT_EQ(Dav.GetResource(1)->FName, "f.txt");
-    ASSERT_TRUE(Server->WaitForRequests(2));
-    EXPECT_EQ(LineOf(Server->Requests()[1]), "PROPFIND /dav/sub/ HTTP/1.1");
-    EXPECT_EQ(BodyOf(Server->Requests()[1]), BodyOf(Server->Requests()[0]));
+    // A short redirect page, and one large enough that the reader has begun
+    // reading it before the listing's body replaces it.
+    const std::string page = "<html><body>" + Repeat("<p>moved</p>", 20000) + "</body></html>";
+    for (const std::string& movedBody : {std::string("moved"), page}) {
+        SCOPED_TRACE(movedBody.size());
+        Serve({});
+        const std::string self = "http://127.0.0.1:" + std::to_string(Server->Port());
+        Server->Add(Answer("HTTP/1.1 301 Moved\r\nLocation: " + self +
+                           "/dav/sub/\r\nContent-Length: " + std::to_string(movedBody.size()) +
+                           "\r\n\r\n" + movedBody));
+        Server->Add(Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
+                           std::to_string(listing.size()) + "\r\n\r\n" + listing));
+        Dav.SetFollowRedirects(true);
+        Dav.SetPath("/dav/sub");
+        std::string changedTo;
+        Dav.FOnPathChange = [&](TCustomResourceManager& M) { changedTo = M.GetPath(); };
+        Dav.Refresh();
+        EXPECT_EQ(Dav.GetPath(), "/dav/sub/");
+        EXPECT_EQ(changedTo, "/dav/sub/");
+        ASSERT_EQ(Dav.Count(), 2);
+        EXPECT_EQ(Dav.GetResource(0)->FName, ".");
+        EXPECT_EQ(Dav.GetResource(1)->FName, "f.txt");
+        EXPECT_EQ(Dav.FResponseBody.DataString(), listing);
+        EXPECT_EQ(Dav.FReader.FRoot->FindNode("HTML", SubstringUpper, 10), nullptr);
+        ASSERT_TRUE(Server->WaitForRequests(2));
+        EXPECT_EQ(LineOf(Server->Requests()[1]), "PROPFIND /dav/sub/ HTTP/1.1");
+        EXPECT_EQ(BodyOf(Server->Requests()[1]), BodyOf(Server->Requests()[0]));
+    }
 }
 
 } // namespace
