@@ -243,6 +243,8 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
     // A short redirect page, and one large enough that the reader has begun
     // reading it before the listing's body replaces it.
     const std::string page = "<html><body>" + Repeat("<p>moved</p>", 20000) + "</body></html>";
+    std::string changedTo;
+    Dav.FOnPathChange = [&](TCustomResourceManager& M) { changedTo = M.GetPath(); };
     for (const std::string& movedBody : {std::string("moved"), page}) {
         SCOPED_TRACE(movedBody.size());
         Serve({});
@@ -254,8 +256,7 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
                            std::to_string(listing.size()) + "\r\n\r\n" + listing));
         Dav.SetFollowRedirects(true);
         Dav.SetPath("/dav/sub");
-        std::string changedTo;
-        Dav.FOnPathChange = [&](TCustomResourceManager& M) { changedTo = M.GetPath(); };
+        changedTo.clear();
         Dav.Refresh();
         EXPECT_EQ(Dav.GetPath(), "/dav/sub/");
         EXPECT_EQ(changedTo, "/dav/sub/");
