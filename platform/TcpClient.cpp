@@ -94,6 +94,9 @@ int TTcpClient::LocalPort() const {
 }
 
 std::string TTcpClient::Where() const {
+    // A plain connection through a proxy talks to the proxy; a tunnel, to the server.
+    if (!ProxyHost.empty() && !Secure)
+        return "proxy " + PlaceText(ProxyHost, ProxyPort);
     return PlaceText(Host, Port);
 }
 
@@ -107,7 +110,8 @@ void TTcpClient::Connect() {
     CheckCancel();
     // Through a proxy the connection goes to it, and its errors name it.
     const bool proxied = !ProxyHost.empty();
-    const std::string where = proxied ? "proxy " + PlaceText(ProxyHost, ProxyPort) : Where();
+    const std::string where =
+        proxied ? "proxy " + PlaceText(ProxyHost, ProxyPort) : PlaceText(Host, Port);
     const TAddrInfoList list =
         ResolveStreamHost(proxied ? ProxyHost : Host, std::to_string(proxied ? ProxyPort : Port),
                           where, FWakeFd, FCancel);

@@ -138,7 +138,8 @@ public:
     // connection from the next without asking the system for all of them.
     int LocalPort() const;
 
-    // "host:port" as used in error messages ("[::1]:80" for IPv6 literals).
+    // "host:port" as used in error messages ("[::1]:80" for IPv6 literals);
+    // "proxy host:port" on a plain connection through a proxy.
     std::string Where() const;
 
     static constexpr std::size_t DefaultMaxLine = 1 << 20;

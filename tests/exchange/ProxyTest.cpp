@@ -175,7 +175,8 @@ TEST_F(ProxyExchangeTest, AKeptProxyConnectionFoundClosedIsReplacedOnce) {
     ASSERT_TRUE(Server->WaitForRequests(3));
     EXPECT_EQ(Server->Requests()[1], Server->Requests()[2]);
     // Only once, and never on a connection just opened.
-    EXPECT_EQ(TryRun(), "Connection closed by the server (dav.example.org:8080)");
+    EXPECT_EQ(TryRun(), "Connection closed by the server (proxy 127.0.0.1:" +
+                            std::to_string(Server->Port()) + ")");
     ASSERT_TRUE(Server->WaitForRequests(5));
     EXPECT_EQ(Server->Requests().size(), 5u);
     // Without a proxy a closed connection ends the exchange as before.
