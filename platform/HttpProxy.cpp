@@ -14,8 +14,17 @@ namespace zyn {
 
 namespace {
 
+// The address as an error message may show it: a password in it is not shown.
+std::string Shown(std::string_view Text) {
+    const std::size_t start = Text.find("://") == std::string_view::npos ? 0 : Text.find("://") + 3;
+    const std::size_t at = Text.rfind('@');
+    if (at == std::string_view::npos || at < start)
+        return std::string(Text);
+    return std::string(Text.substr(0, start)) + "****" + std::string(Text.substr(at));
+}
+
 [[noreturn]] void Invalid(std::string_view Text) {
-    throw ERequestError("Invalid proxy address: \"" + std::string(Text) + "\"");
+    throw ERequestError("Invalid proxy address: \"" + Shown(Text) + "\"");
 }
 
 // The head of a tunnel answer is small; more is no proxy speaking.

@@ -41,6 +41,9 @@ TEST(ProxyAddress, IsReadAsUsersWriteIt) {
         EXPECT_EQ(ErrorOf<ERequestError>([&] { ParseProxy(bad); }),
                   "Invalid proxy address: \"" + std::string(bad) + "\"")
             << bad;
+    // The user information, password and all, stays out of the message.
+    EXPECT_EQ(ErrorOf<ERequestError>([] { ParseProxy("http://bob:s3cret@proxy:99999"); }),
+              "Invalid proxy address: \"http://****@proxy:99999\"");
 }
 
 TEST(ProxyAddress, ComesFromTheEnvironmentUnlessNoProxyNamesTheHost) {
