@@ -167,7 +167,7 @@ void TZynWebDav::ListBasePath() {
     FListingBytes = 0;
     FReader.FRoot->Clear();
     // The path the listing asks for, against which relative hrefs are read.
-    const std::string collection = EncodeRequestTarget(FPath);
+    std::string collection = EncodeRequestTarget(FPath);
     PrepareRequest(dmPROPFIND, collection);
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
@@ -192,8 +192,10 @@ void TZynWebDav::ListBasePath() {
     FResponseBody.SetPosition(0);
     // A listing redirected on the same server (a collection typed without
     // its "/") lists where it landed, and its records resolve under that.
-    if (FRedirected && FLastUrl.SameOrigin(SettingsUrl()))
-        SetPath(FLastUrl.Target);
+    if (FRedirected && FLastUrl.SameOrigin(SettingsUrl())) {
+        collection = FLastUrl.Target;
+        SetPath(collection);
+    }
     if (FStatusCode != 207)
         return;
 
