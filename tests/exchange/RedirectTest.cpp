@@ -271,5 +271,21 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
     }
 }
 
+TEST_F(ExchangeTest, RelativeHrefsOfARedirectedListingResolveWhereItLanded) {
+    const std::string listing =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+        "<D:response><D:href>in.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+    Serve({Answer(Redirect(301, "/dav/sub/")),
+           Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(listing.size()) +
+                  "\r\n\r\n" + listing)});
+    Dav.SetFollowRedirects(true);
+    Dav.SetPath("/dav/sub");
+    Dav.Refresh();
+    ASSERT_EQ(Dav.Count(), 1);
+    EXPECT_EQ(Dav.GetResource(0)->FPath, "/dav/sub/in.txt");
+    EXPECT_EQ(Dav.GetResource(0)->FName, "in.txt");
+}
+
 } // namespace
 } // namespace zyn::test
