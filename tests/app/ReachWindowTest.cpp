@@ -69,8 +69,12 @@ TEST_F(ReachWindow, ACollectionWithoutItsSlashShowsWhereItLanded) {
     GetList();
     EXPECT_EQ(W->edPath->text(), QStringLiteral("/dav/sub/"));
     EXPECT_GE(RowNamed(*W, QStringLiteral("in.txt")), 0);
-    EXPECT_EQ(W->StatusBar1->currentMessage(), QStringLiteral("Redirected to http://127.0.0.1:") +
-                                                   Port() + QStringLiteral("/dav/sub/"));
+    // The window's status line for the listing, with where it landed after it.
+    const QString status = W->StatusBar1->currentMessage();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Listed "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("; redirected to http://127.0.0.1:") + Port() +
+                                QStringLiteral("/dav/sub/")))
+        << status.toStdString();
     // Both hops in the panes, the redirect's above the listing's.
     const QStringList answer = W->Memo1->toPlainText().split(u'\n');
     ASSERT_GE(answer.size(), 3);
@@ -82,9 +86,9 @@ TEST_F(ReachWindow, ACollectionWithoutItsSlashShowsWhereItLanded) {
     EXPECT_EQ(request[0], QStringLiteral("PROPFIND /dav/sub HTTP/1.1"));
     EXPECT_EQ(request[request.indexOf(HopSeparator) + 1],
               QStringLiteral("PROPFIND /dav/sub/ HTTP/1.1"));
-    // A listing that is not redirected clears the note.
+    // A listing that is not redirected has no such note.
     GetList();
-    EXPECT_EQ(W->StatusBar1->currentMessage(), QString());
+    EXPECT_FALSE(W->StatusBar1->currentMessage().contains(QStringLiteral("redirected")));
 }
 
 TEST_F(ReachWindow, ADigestFolderListsAndItsCredentialsStayMasked) {
@@ -133,8 +137,10 @@ TEST(ProxyWindow, TheEnvironmentsProxyCarriesTheListingAndTheStatusBarSaysSo) {
     ASSERT_TRUE(proxy.WaitForRequests(1));
     EXPECT_EQ(proxy.Requests()[0].substr(0, proxy.Requests()[0].find("\r\n")),
               "PROPFIND http://dav.example.org:8080/dav/ HTTP/1.1");
-    EXPECT_EQ(w->StatusBar1->currentMessage(),
-              QStringLiteral("Through proxy 127.0.0.1:") + QString::number(proxy.Port()));
+    const QString status = w->StatusBar1->currentMessage();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("; through proxy 127.0.0.1:") +
+                                QString::number(proxy.Port())))
+        << status.toStdString();
     const QString lines = w->Memo4->toPlainText();
     EXPECT_TRUE(lines.contains(QStringLiteral("Proxy-Authorization: Basic ********")))
         << lines.toStdString();
