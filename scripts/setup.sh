@@ -35,7 +35,7 @@ test_packages=(
   lighttpd lighttpd-mod-webdav lighttpd-mod-deflate
   nginx libnginx-mod-http-dav-ext
   rclone
-  tinyproxy
+  tinyproxy-bin
   curl cadaver libneon27-dev
   libexpat1-dev libxml2-dev libpugixml-dev
 )
@@ -84,7 +84,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
   # Debian starts these services on install; the tests run their own
   # private instances on free ports, so the system-wide ones stay off.
-  for svc in apache2 lighttpd nginx tinyproxy; do
+  for svc in apache2 lighttpd nginx; do
     if command -v systemctl >/dev/null 2>&1; then systemctl stop "$svc" 2>/dev/null || true; fi
     service "$svc" stop >/dev/null 2>&1 || true
   done
