@@ -26,8 +26,11 @@ QString JoinLines(const TStringList& Lines, std::string (*Shown)(std::string_vie
 
 std::string MaskedRequestLine(std::string_view Line) {
     const std::size_t colon = Line.find(':');
-    if (colon == std::string_view::npos ||
-        !SameText(TrimView(Line.substr(0, colon)), AuthorizationName))
+    if (colon == std::string_view::npos)
+        return std::string(Line);
+    // The proxy's credentials are as secret as the server's.
+    const std::string_view name = TrimView(Line.substr(0, colon));
+    if (!SameText(name, AuthorizationName) && !SameText(name, "Proxy-Authorization"))
         return std::string(Line);
     // Keep the scheme (the first word of the value) so the pane still tells
     // which kind of credentials went out.

@@ -6,6 +6,7 @@
 #include "app/FlatField.h"
 #include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
+#include "app/ReachText.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
 #include "app/SizeColumn.h"
@@ -19,6 +20,7 @@
 #include "app/XmlTreeView.h"
 #include "platform/Authority.h"
 #include "platform/Errors.h"
+#include "platform/HttpProxy.h"
 #include "platform/TextUtils.h"
 
 #include <QApplication>
@@ -160,6 +162,8 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate() {
     FDav = std::make_unique<TZynWebDav>();
+    // A user who types a collection without its "/" wants its listing.
+    FDav->SetFollowRedirects(true);
     FExchanges = std::make_unique<TExchangeRunner>(this, *FDav);
     FExchanges->SetDialogs(FDialogs);
 }
@@ -624,6 +628,7 @@ void TfrmMain::GetList() {
     dav.SetPath(Bytes(edPath->text()));
     dav.SetSecure(cbTLS->isChecked());
     FListedFields = ReadConnectionFields(*edHost, *edPort, *cbTLS);
+    dav.SetProxy(ProxyFromEnvironment(dav.FSecure, dav.FHost, dav.FPort));
     const std::string where = zyn::PlaceText(dav.FHost, dav.FPort);
     std::vector<std::string> trusted = FPins.For(where);
     const QString path = edPath->text();
@@ -634,10 +639,15 @@ void TfrmMain::GetList() {
                     dav.Refresh();
                 });
     dav.FRequestBody.SetPosition(0);
+    // Where a redirect landed is what was listed.
+    if (dav.FRedirected)
+        edPath->setText(Utf8(dav.GetPath()));
+    if (const QString note = ReachNote(dav); !note.isEmpty())
+        ShowStatusLine(WithReachNote(StatusBar1->currentMessage(), note));
     ShowExchange(false);
     ShowTree(dav.FReader);
     FillResourceList();
-    FTableListing = FResourceModel->rowCount() > 0 ? path : QString();
+    FTableListing = FResourceModel->rowCount() > 0 ? edPath->text() : QString();
     if (OnListed)
         OnListed();
 }
@@ -695,14 +705,14 @@ void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string
 
 void TfrmMain::ShowExchange(bool AutoRefresh) {
     TZynWebDav& dav = *FDav;
-    Memo4->setPlainText(RequestLinesText(dav.FRequestHeaders));
+    Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
     // Rewound before every showing, so the pane shows the body that was sent
     // (a lock request too), not the empty rest after sending.
     dav.FRequestBody.SetPosition(0);
     const std::string_view requestBody = dav.FRequestBody.View();
     Memo3->setPlainText(BodyText(requestBody));
     dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
-    Memo1->setPlainText(ResponseLinesText(dav.FResponseHeaders));
+    Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     dav.FResponseBody.SetPosition(0);
     Memo2->SetBytes(dav.FResponseBody.View());
     if (AutoRefresh && cbAutoRefresh->isChecked())

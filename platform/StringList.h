@@ -16,6 +16,14 @@ public:
         return FLines.at(static_cast<std::size_t>(Index));
     }
     const std::vector<std::string>& Lines() const { return FLines; }
+    // Replaces, inserts before, or removes the line at Index.
+    void Set(int Index, std::string Line) {
+        FLines.at(static_cast<std::size_t>(Index)) = std::move(Line);
+    }
+    void Insert(int Index, std::string Line) {
+        FLines.insert(FLines.begin() + Index, std::move(Line));
+    }
+    void Delete(int Index) { FLines.erase(FLines.begin() + Index); }
     auto begin() const { return FLines.begin(); }
     auto end() const { return FLines.end(); }
 

@@ -3,6 +3,7 @@
 #include "platform/Authority.h"
 #include "platform/Errors.h"
 #include "platform/HostResolver.h"
+#include "platform/HttpProxy.h"
 #include "platform/TlsSession.h"
 
 #include <algorithm>
@@ -93,6 +94,9 @@ int TTcpClient::LocalPort() const {
 }
 
 std::string TTcpClient::Where() const {
+    // A plain connection through a proxy talks to the proxy; a tunnel, to the server.
+    if (!ProxyHost.empty() && !Secure)
+        return "proxy " + PlaceText(ProxyHost, ProxyPort);
     return PlaceText(Host, Port);
 }
 
@@ -104,13 +108,20 @@ void TTcpClient::Connect() {
         throw ESocketError("Invalid host name (" + Where() + ")");
 
     CheckCancel();
+    // Through a proxy the connection goes to it, and its errors name it.
+    const bool proxied = !ProxyHost.empty();
+    const std::string where =
+        proxied ? "proxy " + PlaceText(ProxyHost, ProxyPort) : PlaceText(Host, Port);
     const TAddrInfoList list =
-        ResolveStreamHost(Host, std::to_string(Port), Where(), FWakeFd, FCancel);
+        ResolveStreamHost(proxied ? ProxyHost : Host, std::to_string(proxied ? ProxyPort : Port),
+                          where, FWakeFd, FCancel);
 
     const bool limited = ConnectTimeoutMs > 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
     int lastError = ECONNREFUSED;
     for (addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
+        // Each address gets the whole limit: an unreachable IPv6 address
+        // must not eat the time of the IPv4 one after it.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
         int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
@@ -140,13 +151,19 @@ void TTcpClient::Connect() {
         }
         ::close(fd);
         lastError = err;
-        if (err == ETIMEDOUT && limited && RemainingMs(true, deadline) == 0)
-            break;
     }
     if (FFd < 0) {
         if (lastError == ETIMEDOUT)
-            throw ETimeoutError("Connect timed out (" + Where() + ")");
-        throw ESocketError(std::string(std::strerror(lastError)) + " (" + Where() + ")");
+            throw ETimeoutError("Connect timed out (" + where + ")");
+        throw ESocketError(std::string(std::strerror(lastError)) + " (" + where + ")");
+    }
+    if (proxied && Secure) {
+        try {
+            OpenTunnel(*this, Host, Port, ProxyAuthorization);
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
     }
     if (Secure)
         StartTls();

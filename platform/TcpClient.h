@@ -48,6 +48,15 @@ public:
     std::string CaFile;
     std::vector<std::string> TrustedFingerprints;
 
+    // An HTTP proxy to connect to in place of Host:Port (empty: none). With
+    // Secure, Connect asks it for a CONNECT tunnel to Host:Port, with
+    // ProxyAuthorization as its Proxy-Authorization value when not empty,
+    // and then verifies the server at Host as without a proxy; plain
+    // connections carry the requests to the proxy as they are.
+    std::string ProxyHost;
+    std::int32_t ProxyPort = 0;
+    std::string ProxyAuthorization;
+
     // Told of the body bytes as they pass: those of WriteStream as the peer
     // takes them (handed to the system and no longer waiting in its send
     // queue), those of ReadStream and ReadStreamUntilClose as they are handed
@@ -129,7 +138,8 @@ public:
     // connection from the next without asking the system for all of them.
     int LocalPort() const;
 
-    // "host:port" as used in error messages ("[::1]:80" for IPv6 literals).
+    // "host:port" as used in error messages ("[::1]:80" for IPv6 literals);
+    // "proxy host:port" on a plain connection through a proxy.
     std::string Where() const;
 
     static constexpr std::size_t DefaultMaxLine = 1 << 20;

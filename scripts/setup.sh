@@ -38,6 +38,7 @@ test_packages=(
   lighttpd lighttpd-mod-webdav lighttpd-mod-deflate
   nginx libnginx-mod-http-dav-ext
   rclone
+  tinyproxy-bin
   curl cadaver libneon27-dev
   libexpat1-dev libxml2-dev libpugixml-dev
   gnome-keyring dbus-daemon dbus-bin libsecret-tools

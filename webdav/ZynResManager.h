@@ -3,10 +3,13 @@
 // the WebDAV client that fills it over one kept-alive HTTP/1.1 connection.
 #include "platform/EnumSet.h"
 #include "platform/Export.h"
+#include "platform/HttpProxy.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
+#include "webdav/DigestAuth.h"
+#include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
 #include <array>
@@ -242,6 +245,10 @@ public:
     std::string FContentType = "text/xml; charset=\"utf-8\"";
 };
 
+// The Proxy-Authorization value for Proxy's user and password ("Basic
+// ..."), empty without a user name.
+ZYN_API std::string ProxyCredentials(const TProxySetting& Proxy);
+
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
 // Basic credentials, PROPFIND listings read with its own XML reader, and the
 // resource operations. The listing and the operations send the base path
@@ -392,6 +399,44 @@ public:
     static constexpr std::int64_t DefaultMaxListingTree = std::int64_t{1} << 30;
     static constexpr std::int32_t ListingMaxDepth = 10000;
 
+    // Redirects: while on, an exchange follows 301, 302, 303, 307 and 308 as
+    // RedirectMethod tells (PROPFIND and GET with every one, 303 as GET; the
+    // other methods only with 307 and 308, sending their body again), at
+    // most MaxRedirects times: one more raises EProtocolError "Too many
+    // redirects (5) from /dav/a". Credentials go only to the origin of the
+    // first request; a redirect from https to http raises EProtocolError. A
+    // listing that lands elsewhere on the same server lists the collection
+    // it landed on: the base path becomes the landing path. Off after
+    // construction: the answer is then the redirect itself.
+    virtual void SetFollowRedirects(bool Value) { FFollowRedirects = Value; }
+    bool FFollowRedirects = false;
+
+    // An HTTP proxy for the connections opened from the next Connect on:
+    // "http://[user:password@]host:port" (user and password for Basic
+    // Proxy-Authorization), empty for none (the default). Plain requests
+    // then name their whole URL on the request line; HTTPS goes through a
+    // CONNECT tunnel and verifies the server's certificate as without a
+    // proxy. Raises ERequestError for an address it cannot read. A refused
+    // tunnel raises ESocketError "Proxy refused the tunnel to host:443: 403
+    // Forbidden"; a plain request the proxy refuses for want of credentials
+    // (407) raises EProtocolError.
+    virtual void SetProxy(const std::string& Value);
+    std::string FProxy;
+    TProxySetting FProxySetting;
+
+    // The request and answer lines of the earlier hops of the last exchange
+    // (redirects followed, authentication retries), oldest first; the last
+    // hop is in FRequestHeaders and FResponseHeaders. Emptied by each Execute.
+    struct THop {
+        TStringList Request;
+        TStringList Response;
+    };
+    std::vector<THop> FEarlierHops;
+    // Where the last request of the last exchange went, and whether a
+    // redirect took it there.
+    TRequestUrl FLastUrl;
+    bool FRedirected = false;
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -442,6 +487,33 @@ protected:
     // Whether the head just read announces a body (chunks, or a length
     // other than 0).
     bool AnnouncesBody() const;
+
+    // Sends the head in FRequestHeaders and RequestBody on the open
+    // connection and reads the answer: one hop of an exchange.
+    void SendOnce(TStream& RequestBody, TStream& ResponseBody);
+    // The hops of one exchange: the request as prepared, then the same
+    // request again after a Digest challenge and at each redirect followed,
+    // each hop's lines kept in FEarlierHops (ExchangeHops.cpp).
+    void RunHops(TStream& RequestBody, TStream& ResponseBody);
+    // The configured server with Target as the request target.
+    TRequestUrl SettingsUrl(std::string Target = "/") const;
+    // SendOnce, and once more on a fresh connection when a kept proxy
+    // connection turns out closed before any of the answer arrived.
+    void SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody, const TRequestUrl& Url);
+    bool FFreshConnection = false; // opened since the last request was sent on it
+    // Opens a connection to Url's origin with the client's TLS settings.
+    void ConnectTo(const TRequestUrl& Url);
+    // Whether the open connection goes to Url's origin.
+    bool ConnectionServes(const TRequestUrl& Url) const;
+    // Writes the request line, the Host line and the credentials lines of a
+    // hop of Method to Url, in an exchange whose first request went to First.
+    void SetHopHead(const std::string& Method, const TRequestUrl& Url, const TRequestUrl& First);
+    // What a Digest challenge of the configured server has taught, kept
+    // for its later requests; empty Origin: none yet.
+    TDigestState FDigest;
+    // The origin whose requests with credentials have been answered with
+    // something other than 401: its scheme is known.
+    std::string FSchemeKnown;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;

@@ -1,6 +1,7 @@
 // The HTTP exchange of the WebDAV client: the request head, the answer's
 // status line and headers, and its body by length, in chunks, or up to the
 // server's close, over one kept-alive connection.
+#include "platform/Authority.h"
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
@@ -143,6 +144,12 @@ void RefuseAmbiguousUser(const std::string& User) {
 
 } // namespace
 
+std::string ProxyCredentials(const TProxySetting& Proxy) {
+    if (Proxy.User.empty())
+        return {};
+    return "Basic " + EncodeText(1, Proxy.User + ":" + Proxy.Password);
+}
+
 void TZynWebDav::Cancel() noexcept {
     FClient->Cancel();
 }
@@ -169,23 +176,54 @@ void TZynWebDav::PrepareRequest(TDAVMethod Method, const std::string& URI) {
     FRequestHeaders.Add("Accept-Encoding: deflate");
     // The client's own name, byte for byte: servers' rules and saved captures match on it.
     FRequestHeaders.Add("User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )");
-    FRequestHeaders.Add("Host: " + FHost);
-    if (!FUser.empty())
+    // The target's authority: the port when it is not the scheme's own, an
+    // IPv6 literal in brackets. Servers build redirects and hrefs from it.
+    FRequestHeaders.Add("Host: " + AuthorityText(FHost, FPort, FSecure));
+    // Basic with the first request, unless the server has asked for Digest:
+    // then the hops write the Digest line for each request instead.
+    if (!FUser.empty() && FDigest.Origin != OriginText(FHost, FPort, FSecure))
         FRequestHeaders.Add("Authorization: Basic " + EncodeText(1, FUser + ":" + FPassword));
 }
 
 bool TZynWebDav::Connect() {
     const TExchangeSpan span(*FClient, FExchangeDepth);
+    ConnectTo(SettingsUrl());
+    return FClient->Connected();
+}
+
+TRequestUrl TZynWebDav::SettingsUrl(std::string Target) const {
+    // "[::1]" and "::1" name the same server.
+    return TRequestUrl{FSecure, UnbracketedHost(FHost), FPort, std::move(Target)};
+}
+
+void TZynWebDav::ConnectTo(const TRequestUrl& Url) {
     if (FClient->Connected())
         FClient->Disconnect();
-    FClient->Host = FHost;
-    FClient->Port = FPort;
-    FClient->Secure = FSecure;
+    FClient->Host = Url.Host;
+    FClient->Port = Url.Port;
+    FClient->Secure = Url.Secure;
     FClient->CaFile = FCaFile;
     FClient->TrustedFingerprints = FTrustedFingerprints;
+    FClient->ProxyHost = FProxySetting.Host;
+    FClient->ProxyPort = FProxySetting.Port;
+    FClient->ProxyAuthorization = ProxyCredentials(FProxySetting);
     RememberConnectionSettings();
     FClient->Connect();
-    return FClient->Connected();
+    FFreshConnection = true;
+}
+
+void TZynWebDav::SetProxy(const std::string& Value) {
+    TProxySetting setting = ParseProxy(Value);
+    // A connection opened through another proxy (or none) is not the one asked for.
+    if (Value != FProxy)
+        FClient->Disconnect();
+    FProxy = Value;
+    FProxySetting = std::move(setting);
+}
+
+bool TZynWebDav::ConnectionServes(const TRequestUrl& Url) const {
+    return FClient->Connected() && FClient->Secure == Url.Secure && FClient->Port == Url.Port &&
+           SameText(FClient->Host, Url.Host);
 }
 
 bool TZynWebDav::Disconnect() {
@@ -217,8 +255,9 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
 
     DropOutdatedConnection();
     // A kept-alive connection that the server has closed meanwhile would take
-    // the request and then fail; open a fresh one instead.
-    if (FClient->Connected() && FClient->IsStale())
+    // the request and then fail; open a fresh one instead. One that the last
+    // exchange's redirect left open to another server is dropped too.
+    if (FClient->Connected() && (FClient->IsStale() || !ConnectionServes(SettingsUrl())))
         FClient->Disconnect();
     if (!FClient->Connected())
         Connect();
@@ -232,6 +271,12 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     FRequestHeaders.Add("Content-Length: " + std::to_string(bodySize));
 
     TProgressHook progress(*this, *FClient, bodySize);
+    RunHops(RequestBody, ResponseBody);
+    progress.Finish();
+}
+
+void TZynWebDav::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
+    const std::int64_t bodySize = RequestBody.Size();
     bool answered = false;
     try {
         FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
@@ -256,7 +301,6 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
         // The server has answered: it has taken every byte of the request.
         FClient->SettleSent();
     }
-    progress.Finish();
 }
 
 bool TZynWebDav::ReadEarlyAnswer(TStream& ResponseBody) {

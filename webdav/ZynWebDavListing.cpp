@@ -50,6 +50,17 @@ public:
     void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
     void SetSize(std::int64_t NewSize) override {
         FTarget.SetSize(NewSize);
+        if (NewSize == 0) {
+            // The body of a redirect or a challenge, dropped for the next
+            // hop's: the reading starts over with the next answer's bytes.
+            if (FReadAt > 0) {
+                FReader.AbandonAppended();
+                FReader.BeginAppended();
+                FReadAt = 0;
+            }
+            FInOrder = true;
+            return;
+        }
         FInOrder = false;
     }
     std::size_t Read(void* Buffer, std::size_t Count) override {
@@ -156,7 +167,7 @@ void TZynWebDav::ListBasePath() {
     FListingBytes = 0;
     FReader.FRoot->Clear();
     // The path the listing asks for, against which relative hrefs are read.
-    const std::string collection = EncodeRequestTarget(FPath);
+    std::string collection = EncodeRequestTarget(FPath);
     PrepareRequest(dmPROPFIND, collection);
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
@@ -179,6 +190,12 @@ void TZynWebDav::ListBasePath() {
         FReader.LoadFromStream(FResponseBody);
     }
     FResponseBody.SetPosition(0);
+    // A listing redirected on the same server (a collection typed without
+    // its "/") lists where it landed, and its records resolve under that.
+    if (FRedirected && FLastUrl.SameOrigin(SettingsUrl())) {
+        collection = FLastUrl.Target;
+        SetPath(collection);
+    }
     if (FStatusCode != 207)
         return;
 

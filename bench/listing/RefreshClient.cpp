@@ -52,6 +52,13 @@ int main(int argc, char** argv) {
             dav.SetSecure(true);
             dav.SetCaFile(ca);
         }
+        // ZYN_BENCH_USER and ZYN_BENCH_PASSWORD: credentials (Basic, or
+        // Digest when the server asks for it).
+        if (const char* user = std::getenv("ZYN_BENCH_USER"); user != nullptr) {
+            dav.SetUser(user);
+            const char* password = std::getenv("ZYN_BENCH_PASSWORD");
+            dav.SetPassword(password != nullptr ? password : "");
+        }
         dav.SetPath(argv[3]);
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i) {

@@ -15,22 +15,6 @@
 
 namespace zyn::test {
 
-// The head the client sends for RequestLine on host 127.0.0.1 with the given
-// lines after the Host line (credentials, own lines, Depth, Content-Type,
-// Content-Length), each without its CR LF.
-inline std::string RequestHead(std::string_view RequestLine,
-                               const std::vector<std::string>& After) {
-    std::string head = std::string(RequestLine) + "\r\n" + FixedLines + LoopbackHostLine;
-    for (const auto& l : After)
-        head += l + "\r\n";
-    return head + "\r\n";
-}
-
-// The head of GET /f with no body, as the exchange cases send it.
-inline std::string GetHead() {
-    return RequestHead("GET /f HTTP/1.1", {"Content-Length: 0"});
-}
-
 // A complete answer that a follow-up exchange expects.
 inline const std::string OkAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
@@ -43,6 +27,20 @@ inline std::string Repeat(std::string_view S, int N) {
 
 class ExchangeTest : public ::testing::Test {
 protected:
+    // The head the client sends for RequestLine to the server on 127.0.0.1
+    // with the given lines after the Host line (credentials, own lines,
+    // Depth, Content-Type, Content-Length), each without its CR LF.
+    std::string RequestHead(std::string_view RequestLine,
+                            const std::vector<std::string>& After) const {
+        std::string head =
+            std::string(RequestLine) + "\r\n" + FixedLines + LoopbackHostLine(Server->Port());
+        for (const auto& l : After)
+            head += l + "\r\n";
+        return head + "\r\n";
+    }
+    // The head of GET /f with no body, as the exchange cases send it.
+    std::string GetHead() const { return RequestHead("GET /f HTTP/1.1", {"Content-Length: 0"}); }
+
     void Serve(std::vector<TScriptedAnswer> Script) {
         Dav.Disconnect(); // from an earlier server of the same test
         Server = std::make_unique<TScriptedServer>(std::move(Script));

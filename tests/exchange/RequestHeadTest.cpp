@@ -58,13 +58,36 @@ TEST_F(ExchangeTest, ListingRequestGoesOutByteForByteWithAndWithoutAUser) {
     }
 }
 
-TEST_F(ExchangeTest, HostLineNeverCarriesThePort) {
-    Dav.SetHost("dav.example.org");
-    Dav.SetPort(8080);
-    Dav.PrepareRequest(dmPROPFIND, "/dav/");
-    ASSERT_EQ(Dav.FRequestHeaders.Count(), 7);
-    EXPECT_EQ(Dav.FRequestHeaders[6], "Host: dav.example.org");
+TEST_F(ExchangeTest, HostLineNamesThePortUnlessItIsTheSchemesOwnAndBracketsIPv6) {
+    struct Case {
+        const char* Host;
+        std::int32_t Port;
+        bool Secure;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"dav.example.org", 80, false, "Host: dav.example.org"},
+        {"dav.example.org", 8080, false, "Host: dav.example.org:8080"},
+        {"dav.example.org", 443, true, "Host: dav.example.org"},
+        {"dav.example.org", 80, true, "Host: dav.example.org:80"},
+        {"dav.example.org", 443, false, "Host: dav.example.org:443"},
+        {"::1", 8080, false, "Host: [::1]:8080"},
+        {"[::1]", 8080, false, "Host: [::1]:8080"},
+        {"[::1]", 80, false, "Host: [::1]"},
+        {"fe80::1", 443, true, "Host: [fe80::1]"},
+        {"127.0.0.1", 8443, true, "Host: 127.0.0.1:8443"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Host + std::string(" ") + std::to_string(c.Port));
+        Dav.SetHost(c.Host);
+        Dav.SetPort(c.Port);
+        Dav.SetSecure(c.Secure);
+        Dav.PrepareRequest(dmPROPFIND, "/dav/");
+        ASSERT_EQ(Dav.FRequestHeaders.Count(), 7);
+        EXPECT_EQ(Dav.FRequestHeaders[6], c.Line);
+    }
     // On the wire too, with the server's port far from 80.
+    Dav.SetSecure(false);
     Serve({Answer(OkAnswer)});
     Run();
     ASSERT_TRUE(Server->WaitForRequests(1));
@@ -187,7 +210,7 @@ TEST_F(ExchangeTest, FailedConnectLeavesTheHeadWithoutItsLastLinesAndTheStatusAs
     EXPECT_EQ(ErrorOf([&] { Dav.Execute(Dav.FRequestBody, Dav.FResponseBody); }),
               "Connection refused (127.0.0.1:" + std::to_string(port) + ")");
     EXPECT_EQ(Dav.FRequestHeaders.Count(), 7);
-    EXPECT_EQ(Dav.FRequestHeaders[6], "Host: 127.0.0.1");
+    EXPECT_EQ(Dav.FRequestHeaders[6], "Host: 127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(Dav.FStatusCode, 207);
     EXPECT_EQ(Dav.FStatusLine, "HTTP/1.1 207 Multi-Status");
     EXPECT_EQ(Dav.FStatusText, "Multi-Status");

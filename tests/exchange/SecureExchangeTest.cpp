@@ -56,7 +56,13 @@ TRun RunAll(bool Secure, const std::string& UploadFile, const std::string& Downl
     run.Bodies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     EXPECT_EQ(dav.Client().SecureConnected(), false); // the close-delimited GET ended it
     EXPECT_TRUE(server->WaitForRequests(3));
-    run.Requests = server->Requests();
+    // The servers listen on different ports, which the Host line names.
+    const std::string hostLine = LoopbackHostLine(server->Port());
+    for (std::string request : server->Requests()) {
+        if (const std::size_t at = request.find(hostLine); at != std::string::npos)
+            request.replace(at, hostLine.size(), "Host: 127.0.0.1:P\r\n");
+        run.Requests.push_back(request);
+    }
     return run;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/TcpClient.h"
 #include "tests/support/TestCertificates.h"
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -451,12 +453,29 @@ void DavServer::CreateFolders() {
     fs::create_directories(FStateDir + "/lock");
     fs::create_directories(FStateDir + "/cache");
     FPasswordFile = FStateDir + "/htpasswd";
+    FDigestFile = FStateDir + "/htdigest";
 }
 
 void DavServer::WriteCredentials() {
     // MD5 (apr1) hashes: read by Apache, lighttpd, nginx and rclone alike.
     // The password goes through a pipe, not the command line.
     RunTool({kHtpasswd, "-i", "-c", "-m", FPasswordFile, FOptions.User}, FOptions.Password + "\n");
+    // Digest's stored secret, H(user:realm:password): MD5 for Apache's
+    // mod_auth_digest, SHA-256 for lighttpd (which then offers SHA-256).
+    const std::string secret = FOptions.User + ":" + DigestRealm + ":" + FOptions.Password;
+    const bool sha256 = FOptions.Kind == ServerKind::Lighttpd;
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(secret.data(), secret.size(), hash, &size, sha256 ? EVP_sha256() : EVP_md5(),
+               nullptr);
+    std::ofstream out(FDigestFile);
+    out << FOptions.User << ":" << DigestRealm << ":";
+    for (unsigned int i = 0; i < size; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", hash[i]);
+        out << hex;
+    }
+    out << "\n";
 }
 
 void DavServer::WriteConfig() {
@@ -469,14 +488,15 @@ void DavServer::WriteConfig() {
         C << "ServerRoot \"" << FStateDir << "\"\n"
           << "ServerName 127.0.0.1\n"
           << "Listen 127.0.0.1:" << Port << "\n"
-          << "PidFile \"" << FStateDir << "/run/httpd.pid\"\n"
+          << (FOptions.Ipv6 ? "Listen [::1]:" + Port + "\n" : "") << "PidFile \"" << FStateDir
+          << "/run/httpd.pid\"\n"
           << "DefaultRuntimeDir \"" << FStateDir << "/run\"\n"
           << "Mutex file:" << FStateDir << "/run default\n"
           << "ErrorLog \"" << FStateDir << "/error.log\"\n"
           << "LogLevel warn\n";
         for (const char* Module :
              {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
-              "alias", "dav", "dav_fs", "mime", "dir"})
+              "auth_digest", "alias", "dav", "dav_fs", "mime", "dir"})
             C << "LoadModule " << Module << "_module " << kApacheModules << "/mod_" << Module
               << ".so\n";
         if (FOptions.Tls)
@@ -499,10 +519,14 @@ void DavServer::WriteConfig() {
           << "<Directory />\n  AllowOverride None\n  Require all denied\n</Directory>\n"
           << "Alias /dav \"" << FDataDir << "\"\n"
           << "Alias /auth \"" << FDataDir << "\"\n"
+          << "Alias /digest \"" << FDataDir << "\"\n"
           << "<Directory \"" << FDataDir << "\">\n  Dav On\n  Options None\n"
           << "  AllowOverride None\n  Require all granted\n</Directory>\n"
           << "<Location /auth>\n  AuthType Basic\n  AuthName \"DAV auth\"\n"
-          << "  AuthUserFile \"" << FPasswordFile << "\"\n  Require valid-user\n</Location>\n";
+          << "  AuthUserFile \"" << FPasswordFile << "\"\n  Require valid-user\n</Location>\n"
+          << "<Location /digest>\n  AuthType Digest\n  AuthName \"" << DigestRealm << "\"\n"
+          << "  AuthDigestProvider file\n  AuthUserFile \"" << FDigestFile << "\"\n"
+          << "  Require valid-user\n</Location>\n";
         break;
     }
     case ServerKind::Lighttpd: {
@@ -510,6 +534,7 @@ void DavServer::WriteConfig() {
         C << "server.document-root = \"" << FDataDir << "\"\n"
           << "server.bind = \"127.0.0.1\"\n"
           << "server.port = " << Port << "\n"
+          << (FOptions.Ipv6 ? "$SERVER[\"socket\"] == \"[::1]:" + Port + "\" { }\n" : "")
           << "server.errorlog = \"" << FStateDir
           << "/error.log\"\n"
           // mod_alias must map /dav/ to the folder before mod_webdav looks.
@@ -519,8 +544,8 @@ void DavServer::WriteConfig() {
             C << "server.max-keep-alive-idle = " << Idle << "\n";
         C << "include_shell \"/usr/share/lighttpd/create-mime.conf.pl\"\n"
           << "alias.url = (\"/dav/\" => \"" << FDataDir << "/\", \"/auth/\" => \"" << FDataDir
-          << "/\")\n"
-          << "$HTTP[\"url\"] =~ \"^/(dav|auth)(/|$)\" {\n"
+          << "/\", \"/digest/\" => \"" << FDataDir << "/\")\n"
+          << "$HTTP[\"url\"] =~ \"^/(dav|auth|digest)(/|$)\" {\n"
           << "  webdav.activate = \"enable\"\n"
           << "  webdav.is-readonly = \"disable\"\n"
           << "  webdav.sqlite-db-name = \"" << FStateDir << "/lock/webdav.sqlite\"\n"
@@ -528,7 +553,13 @@ void DavServer::WriteConfig() {
           << "auth.backend = \"htpasswd\"\n"
           << "auth.backend.htpasswd.userfile = \"" << FPasswordFile << "\"\n"
           << "auth.require = (\"/auth/\" => (\"method\" => \"basic\", \"realm\" => \"DAV auth\","
-          << " \"require\" => \"valid-user\"))\n";
+          << " \"require\" => \"valid-user\"))\n"
+          << "$HTTP[\"url\"] =~ \"^/digest(/|$)\" {\n"
+          << "  auth.backend = \"htdigest\"\n"
+          << "  auth.backend.htdigest.userfile = \"" << FDigestFile << "\"\n"
+          << "  auth.require = (\"/digest\" => (\"method\" => \"digest\", \"realm\" => \""
+          << DigestRealm << "\", \"algorithm\" => \"SHA-256\", \"require\" => \"valid-user\"))\n"
+          << "}\n";
         if (FOptions.Deflate)
             C << "deflate.mimetypes = (\"text/\", \"application/xml\")\n"
               << "deflate.allowed-encodings = (\"gzip\", \"deflate\")\n";

@@ -3,7 +3,8 @@
 // and the benchmarks. Each server runs as a standalone process of its own,
 // with a generated configuration in a fresh temporary folder, bound to
 // 127.0.0.1 on a free port, serving a temporary folder at /dav/ (with
-// locking) and the same folder at /auth/ behind Basic credentials.
+// locking) and the same folder at /auth/ behind Basic credentials (Apache
+// and lighttpd: at /digest/ behind Digest credentials too).
 // The destructor stops the server (SIGTERM, then SIGKILL) and removes the
 // temporary folders, so a failing test never leaves a server behind.
 #include <string>
@@ -37,6 +38,8 @@ struct DavServerOptions {
     std::string SeedDir;
     // The TCP port; 0 picks a free one.
     int Port = 0;
+    // Apache and lighttpd: listen on [::1] too, at the same port.
+    bool Ipv6 = false;
     // Serve over TLS (Apache mod_ssl, nginx ssl, rclone --cert/--key) with
     // the certificate and key in these PEM files; empty names take the
     // test CA's valid certificate for localhost and 127.0.0.1.
@@ -75,6 +78,8 @@ public:
     // Hands files that a test wrote into the served folder to the account
     // the server runs as (Apache drops root and runs as www-data).
     void AdoptDataDir() const;
+    // The realm of /digest/ (Apache: MD5 Digest; lighttpd: SHA-256 Digest).
+    static constexpr const char* DigestRealm = "DAV digest";
     // The end of the server's log, for error messages.
     std::string LogTail() const;
 
@@ -113,6 +118,7 @@ private:
     std::string FStateDir; // configuration, logs, pid and lock files
     std::string FConfigFile;
     std::string FPasswordFile;
+    std::string FDigestFile; // user:realm:HA1 lines for /digest/
     int FPort = 0;
     int FAuthPort = 0;
     std::string FFingerprint;

@@ -64,7 +64,10 @@ inline const std::string FixedLines =
     "Accept: */*\r\n"
     "Accept-Encoding: deflate\r\n"
     "User-Agent: ZynWebDAV/1.0 (compatible; MSIE 6.0; Mozilla 1.0 )\r\n";
-// The Host line for a server on 127.0.0.1 (the client names no port).
-inline const std::string LoopbackHostLine = "Host: 127.0.0.1\r\n";
+// The Host line, with its CR LF, for a server on 127.0.0.1 at Port (a
+// loopback test server is never on port 80, so the port is always there).
+inline std::string LoopbackHostLine(int Port) {
+    return "Host: 127.0.0.1:" + std::to_string(Port) + "\r\n";
+}
 
 } // namespace zyn::test

@@ -22,8 +22,9 @@ const std::string AllProp = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                             "<D:allprop/>\r\n"
                             "</D:propfind>";
 
-const std::string ListingRequest =
-    Head("PROPFIND", "/dav/", "Depth: 1\r\n" + XmlType, 97) + AllProp;
+std::string ListingRequest(int Port) {
+    return Head(Port, "PROPFIND", "/dav/", "Depth: 1\r\n" + XmlType, 97) + AllProp;
+}
 
 TEST(Listing, RequestCarriesOneDepthLineEvenAfterACollectionWasSelected) {
     TScriptedServer server({Answer(SmallListing()), Answer(SmallListing())});
@@ -34,8 +35,8 @@ TEST(Listing, RequestCarriesOneDepthLineEvenAfterACollectionWasSelected) {
     c.Dav.Refresh();
     ASSERT_TRUE(server.WaitForRequests(2));
     EXPECT_EQ(AllProp.size(), 97u);
-    EXPECT_EQ(server.Requests()[0], ListingRequest);
-    EXPECT_EQ(server.Requests()[1], ListingRequest);
+    EXPECT_EQ(server.Requests()[0], ListingRequest(server.Port()));
+    EXPECT_EQ(server.Requests()[1], ListingRequest(server.Port()));
 }
 
 TEST(Listing, TheWorkedExampleGivesThreeRecords) {

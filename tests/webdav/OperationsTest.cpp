@@ -54,7 +54,7 @@ TEST(Operations, CreateCollectionSendsTheNameAsOneSegment) {
         EXPECT_EQ(w.Dav.CreateCollection(c.Name), c.Result) << c.Name;
         ASSERT_TRUE(server.WaitForRequests(1));
         // No selection before a listing: no depth line.
-        EXPECT_EQ(server.Requests()[0], Head("MKCOL", c.URI, "", 0)) << c.Name;
+        EXPECT_EQ(server.Requests()[0], Head(server.Port(), "MKCOL", c.URI, "", 0)) << c.Name;
     }
 }
 
@@ -187,7 +187,7 @@ TEST(Operations, DeleteSucceedsOn204And200) {
         ASSERT_TRUE(w.Select("a b.txt"));
         EXPECT_EQ(w.Dav.DeleteResource(), c.Result) << c.Status;
         ASSERT_TRUE(server.WaitForRequests(2));
-        EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/a%20b.txt", "", 0));
+        EXPECT_EQ(server.Requests()[1], Head(server.Port(), "DELETE", "/dav/a%20b.txt", "", 0));
     }
 }
 
@@ -198,7 +198,7 @@ TEST(Operations, DeletingACollectionCarriesDepthInfinity) {
     ASSERT_TRUE(w.Select("sub"));
     EXPECT_TRUE(w.Dav.DeleteResource());
     ASSERT_TRUE(server.WaitForRequests(2));
-    EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/sub/", Depth, 0));
+    EXPECT_EQ(server.Requests()[1], Head(server.Port(), "DELETE", "/dav/sub/", Depth, 0));
 }
 
 // What the download's folder holds afterwards: the target, if any, and
@@ -245,7 +245,7 @@ TEST(Operations, DownloadReplacesTheFileOnlyWithA200) {
             w.Dav.Refresh();
             ASSERT_TRUE(w.Select("a b.txt"));
             EXPECT_EQ(w.Dav.Download(target), c.Result);
-            EXPECT_EQ(server.Requests()[1], Head("GET", "/dav/a%20b.txt", "", 0));
+            EXPECT_EQ(server.Requests()[1], Head(server.Port(), "GET", "/dav/a%20b.txt", "", 0));
             if (c.Result || existing) {
                 EXPECT_EQ(FolderEntries(dir.Path), std::vector<std::string>{"down.bin"});
                 EXPECT_EQ(ReadFile(target), c.Result ? c.Content : OldCopy);
@@ -364,7 +364,8 @@ TEST(Operations, UploadNamesTheTargetAfterTheLocalFile) {
         EXPECT_EQ(w.Dav.Upload(local), c.Result) << c.Local;
         ASSERT_TRUE(server.WaitForRequests(2));
         // The listed collection itself stays selected, so the depth line goes too.
-        EXPECT_EQ(server.Requests()[1], Head("PUT", c.URI, Depth + XmlType, 10) + "0123456789")
+        EXPECT_EQ(server.Requests()[1],
+                  Head(server.Port(), "PUT", c.URI, Depth + XmlType, 10) + "0123456789")
             << c.Local;
     }
 }
@@ -378,7 +379,7 @@ TEST(Operations, UploadOfAnEmptyFileSendsNoContentType) {
     ASSERT_TRUE(w.Select("a b.txt"));
     EXPECT_TRUE(w.Dav.Upload(local));
     ASSERT_TRUE(server.WaitForRequests(2));
-    EXPECT_EQ(server.Requests()[1], Head("PUT", "/dav/empty.txt", "", 0));
+    EXPECT_EQ(server.Requests()[1], Head(server.Port(), "PUT", "/dav/empty.txt", "", 0));
 }
 
 TEST(Operations, LocalFilesThatCannotBeUsedRaiseBeforeAnythingIsSent) {
@@ -428,10 +429,10 @@ TEST(Operations, LockSendsTheTimeoutLineAndThe189ByteBody) {
     EXPECT_TRUE(w.Dav.LockResource("My Lock", ltWrite, lsExclusive));
     EXPECT_FALSE(w.Dav.LockResource("My Lock", ltWrite, lsExclusive));
     ASSERT_TRUE(server.WaitForRequests(2));
-    EXPECT_EQ(
-        server.Requests()[1],
-        Head("LOCK", "/dav/a%20b.txt", "Timeout: Infinite, Second-4100000000\r\n" + XmlType, 189) +
-            body);
+    EXPECT_EQ(server.Requests()[1],
+              Head(server.Port(), "LOCK", "/dav/a%20b.txt",
+                   "Timeout: Infinite, Second-4100000000\r\n" + XmlType, 189) +
+                  body);
 }
 
 TEST(Operations, LockWithNoTypeWritesTheBarePrefix) {
@@ -465,9 +466,10 @@ TEST(Operations, UnlockSendsTheListedTokenOrNothingBetweenTheBrackets) {
     ASSERT_TRUE(w.Select("free.txt"));
     EXPECT_FALSE(w.Dav.UnlockResource());
     ASSERT_TRUE(server.WaitForRequests(3));
-    EXPECT_EQ(server.Requests()[1],
-              Head("UNLOCK", "/dav/l.txt", "Lock-Token: <opaquelocktoken:abc>\r\n", 0));
-    EXPECT_EQ(server.Requests()[2], Head("UNLOCK", "/dav/free.txt", "Lock-Token: <>\r\n", 0));
+    EXPECT_EQ(server.Requests()[1], Head(server.Port(), "UNLOCK", "/dav/l.txt",
+                                         "Lock-Token: <opaquelocktoken:abc>\r\n", 0));
+    EXPECT_EQ(server.Requests()[2],
+              Head(server.Port(), "UNLOCK", "/dav/free.txt", "Lock-Token: <>\r\n", 0));
 }
 
 TEST(Operations, ReservedOperationsAnswerTrueAndTouchNothing) {

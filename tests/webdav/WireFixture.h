@@ -10,11 +10,12 @@
 
 namespace zyn::test {
 
-// The head the client sends for Method on URI, with the extra lines (each
-// ending in CR LF) between the Host line and the Content-Length line.
-inline std::string Head(const std::string& Method, const std::string& URI, const std::string& Extra,
-                        std::size_t Length) {
-    return Method + " " + URI + " HTTP/1.1\r\n" + FixedLines + LoopbackHostLine + Extra +
+// The head the client sends for Method on URI to the server at Port, with
+// the extra lines (each ending in CR LF) between the Host line and the
+// Content-Length line.
+inline std::string Head(int Port, const std::string& Method, const std::string& URI,
+                        const std::string& Extra, std::size_t Length) {
+    return Method + " " + URI + " HTTP/1.1\r\n" + FixedLines + LoopbackHostLine(Port) + Extra +
            "Content-Length: " + std::to_string(Length) + "\r\n\r\n";
 }
 
