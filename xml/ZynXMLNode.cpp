@@ -309,6 +309,60 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
     return nullptr;
 }
 
+void TZynXMLNode::FindNodes(const std::string_view* Texts, std::size_t Count, std::int32_t Depth,
+                            const TZynXMLNode** Found) const {
+    // The walk of FindNode, testing each node against every text not found
+    // yet, so that each result is the first in the order FindNode takes.
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+        Found[i] = nullptr;
+        if (Depth >= 1 && !Texts[i].empty())
+            ++left;
+    }
+    auto test = [&](const TZynXMLNode* Node) {
+        for (std::size_t i = 0; i < Count; ++i)
+            if (Found[i] == nullptr && !Texts[i].empty() && Node->Matches(Texts[i], true, true)) {
+                Found[i] = Node;
+                --left;
+            }
+    };
+    if (left == 0)
+        return;
+    test(this);
+    struct TFrame {
+        const TZynXMLNode* Node;
+        std::int32_t Depth;
+        std::int32_t Next;
+    };
+    constexpr std::size_t InlineFrames = 32;
+    TFrame inlineFrames[InlineFrames];
+    std::vector<TFrame> moreFrames;
+    TFrame* frames = inlineFrames;
+    std::size_t top = 0;
+    frames[top++] = {this, Depth, 0};
+    while (top > 0 && left > 0) {
+        TFrame& f = frames[top - 1];
+        const std::int32_t childDepth = f.Depth - 1 - f.Next;
+        if (childDepth < 1 || f.Next >= f.Node->FChildren.Count()) {
+            --top;
+            continue;
+        }
+        const TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
+        test(child);
+        if (childDepth < 2 || child->FChildren.Count() == 0)
+            continue;
+        if (top == InlineFrames && frames == inlineFrames) {
+            moreFrames.assign(inlineFrames, inlineFrames + InlineFrames);
+            frames = moreFrames.data();
+        }
+        if (frames != inlineFrames) {
+            moreFrames.resize(top + 1);
+            frames = moreFrames.data();
+        }
+        frames[top++] = {child, childDepth, 0};
+    }
+}
+
 void TZynXMLNode::ParseTag(std::string_view TagText) {
     const xml::TTagParts parts = xml::SplitTag(TagText);
     FSelfClosed = parts.SelfClosed;
