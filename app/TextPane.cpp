@@ -52,7 +52,20 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
 }
 
 void TTextPane::SetBytes(std::string_view Bytes) {
-    FBytes.assign(Bytes.data(), Bytes.size());
+    FShared.reset();
+    FOwnBytes.assign(Bytes.data(), Bytes.size());
+    FBytes = FOwnBytes;
+    IndexLines();
+}
+
+void TTextPane::SetSharedBytes(TSharedBytes Bytes) {
+    FOwnBytes = std::string();
+    FShared = std::move(Bytes.Owner);
+    FBytes = Bytes.Bytes;
+    IndexLines();
+}
+
+void TTextPane::IndexLines() {
     FLineStarts.clear();
     FLineSizes.clear();
     FWidestLine = 0;
@@ -93,7 +106,7 @@ std::string_view TTextPane::LineBytes(int Index) const {
     if (Index < 0 || Index >= LineCount())
         return {};
     const auto i = static_cast<std::size_t>(Index);
-    return std::string_view(FBytes).substr(FLineStarts[i], FLineSizes[i]);
+    return FBytes.substr(FLineStarts[i], FLineSizes[i]);
 }
 
 int TTextPane::LineColumns(int Index) const {

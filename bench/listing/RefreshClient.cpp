@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [--lean] [--drop-body] HOST PORT PATH [ROUNDS]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s [--lean] [--drop-body] HOST PORT PATH [ROUNDS]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
