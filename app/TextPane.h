@@ -30,6 +30,8 @@ public:
     void SetSharedBytes(TSharedBytes Bytes);
     void Clear() { SetBytes({}); }
 
+    // The bytes shown, as given.
+    std::string_view Bytes() const { return FBytes; }
     // The whole content, lines joined by LF.
     QString toPlainText() const;
     int LineCount() const { return static_cast<int>(FLineStarts.size()); }
