@@ -5,6 +5,7 @@
 #include "xml/XmlLimits.h"
 #include "xml/ZynXML.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -259,8 +260,10 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
         return nullptr;
     const bool upper = Options.Contains(foUpperCase);
     const bool substring = Options.Contains(foSubstring);
+    // Texts are usually passed upper-case already (":HREF"): no copy then.
     std::string upperText;
-    if (upper) {
+    if (upper &&
+        std::any_of(Text.begin(), Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
         upperText.assign(Text);
         for (char& c : upperText)
             c = xml::Upper(c);
