@@ -82,12 +82,17 @@ void TTextPane::IndexLines() {
         FLineStarts.push_back(start);
         FLineSizes.push_back(length);
     };
+    // The next CR is searched for only once the lines have passed the last
+    // one found: a text with LF alone then costs one search per line.
+    const char* cr = static_cast<const char*>(std::memchr(data, '\r', size));
     while (i < size) {
         // The next line end, found a block at a time.
+        if (cr != nullptr && cr < data + i)
+            cr = static_cast<const char*>(std::memchr(data + i, '\r', size - i));
         const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
         const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - data) : size;
-        const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', lfAt - i));
-        const std::size_t at = cr ? static_cast<std::size_t>(cr - data) : lfAt;
+        const std::size_t crAt = cr ? static_cast<std::size_t>(cr - data) : size;
+        const std::size_t at = std::min(lfAt, crAt);
         if (at >= size)
             break;
         endLine(at);
