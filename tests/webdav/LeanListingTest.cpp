@@ -5,12 +5,12 @@
 // order, with the same fields, and the same error.
 #include "bench/listing/ApacheListing.h"
 #include "tests/support/Compressed.h"
+#include "tests/support/RecordText.h"
 #include "tests/support/TimeZone.h"
 #include "tests/webdav/WireFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,24 +18,6 @@ namespace zyn {
 namespace {
 
 using namespace test;
-
-// Every field of a record, on one line.
-std::string RecordText(const TResource& R) {
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%.17g|%.17g|%lld|%d|%d|%d", R.FCreationDate,
-                  R.FLastModified, static_cast<long long>(R.FContentLength), R.FIsHidden,
-                  R.FIsCollection, R.FListIndex);
-    const TSupportedLock& s = R.FSupportedLock;
-    const TLockEntry& l = R.FLockEntry;
-    return R.FHRef + "|" + R.FDisplayName + "|" + numbers + "|" + R.FContentType + "|" + R.FETag +
-           "|" + R.FStatus + "|" + R.FPath + "|" + R.FName + "|" +
-           std::to_string(s.FWriteScopes.Contains(lsShared)) +
-           std::to_string(s.FWriteScopes.Contains(lsExclusive)) +
-           std::to_string(s.FReadScopes.Contains(lsShared)) +
-           std::to_string(s.FReadScopes.Contains(lsExclusive)) + "|" + std::to_string(l.FLockType) +
-           std::to_string(l.FLockScope) + "|" + l.FOwner + "|" + l.FLockToken + "|" + l.FDepth +
-           "|" + l.FTimeout;
-}
 
 struct TListed {
     std::vector<std::string> Records;
