@@ -76,13 +76,10 @@ TSharedBytes TMemoryStream::Share() {
 void TMemoryStream::Unshare(std::size_t Keep) {
     if (!FHeld)
         return;
-    if (FHeld.use_count() == 1) {
-        // Nobody else holds it any more: the block is the stream's again.
-        FHeld->Data = nullptr;
-        FHeld.reset();
-        return;
-    }
-    FHeld.reset();
+    // Copied before letting go: a holder on another thread may let go
+    // meanwhile, and the last one frees the block. (Taking the block back
+    // when no one else seems to hold it would race with such a holder's
+    // last reads.)
     char* data = nullptr;
     Keep = std::min(Keep, FSize);
     if (Keep > 0) {
@@ -91,6 +88,7 @@ void TMemoryStream::Unshare(std::size_t Keep) {
             throw std::bad_alloc();
         std::memcpy(data, FData, Keep);
     }
+    FHeld.reset();
     FData = data;
     FCapacity = Keep;
     FPresent = Keep;

@@ -82,9 +82,9 @@ public:
     void ShrinkToFit();
     // The content, shared instead of copied: the block stays with the
     // holders, and the stream's next change to its content moves it to a
-    // block of its own (emptying it needs no copy). One thread may share
-    // while another changes the stream only when no share is being made
-    // or dropped at the same time as that change.
+    // block of its own (emptying it, as every exchange does first, needs no
+    // copy). Holders on other threads may read and drop their shares while
+    // the stream changes; shares are made on the thread that changes it.
     TSharedBytes Share();
 
 private:

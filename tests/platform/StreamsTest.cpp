@@ -103,13 +103,11 @@ TEST(Streams, SharedBytesStayAsTheyWereWhateverTheStreamDoes) {
         EXPECT_EQ(again.Bytes.data(), kept.Bytes.data());
     }
     EXPECT_EQ(kept.Bytes, "gone");
-    // A share dropped before the change: the block is the stream's again.
+    // A share dropped before the change: the stream goes on with its content.
     TMemoryStream stream("mine");
-    const char* before = stream.Memory();
     stream.Share() = {};
     stream.SetPosition(0);
     stream.Write("M");
-    EXPECT_EQ(stream.Memory(), before);
     EXPECT_EQ(stream.View(), "Mine");
     EXPECT_EQ(TMemoryStream().Share().Bytes.size(), 0u);
 }
