@@ -160,7 +160,7 @@ public:
     }
     // FindNode with foSubstring and foUpperCase for several texts in one
     // walk: Found[i] is what FindNode(Texts[i], {foSubstring, foUpperCase},
-    // Depth) gives. Texts are passed upper-case; at most 8 of them.
+    // Depth) gives. Texts are passed upper-case.
     void FindNodes(const std::string_view* Texts, std::size_t Count, std::int32_t Depth,
                    const TZynXMLNode** Found) const;
     // Sets FSelfClosed, the name and the attributes from one whole tag

@@ -254,6 +254,54 @@ inline bool TZynXMLNode::Matches(std::string_view Text, bool Substring, bool Upp
     return NameMatches(FName.view(), Text, Substring, Upper);
 }
 
+namespace {
+
+// The pre-order walk of the name searches, below Root (not Root itself)
+// under the shared budget: the child at index i of a node searched with
+// depth D is searched with D - 1 - i, and a search with a depth below 1
+// tests nothing. Visit is called with each node reached and ends the walk
+// by answering true. The walk keeps its own stack, at most as deep as the
+// budget allows, so a deep tree never nests calls.
+template <class TVisit>
+const TZynXMLNode* WalkBelow(const TZynXMLNode& Root, std::int32_t Depth, TVisit&& Visit) {
+    struct TFrame {
+        const TZynXMLNode* Node;
+        std::int32_t Depth;
+        std::int32_t Next;
+    };
+    constexpr std::size_t InlineFrames = 32;
+    TFrame inlineFrames[InlineFrames];
+    std::vector<TFrame> moreFrames;
+    TFrame* frames = inlineFrames;
+    std::size_t top = 0;
+    frames[top++] = {&Root, Depth, 0};
+    while (top > 0) {
+        TFrame& f = frames[top - 1];
+        const std::int32_t childDepth = f.Depth - 1 - f.Next;
+        if (childDepth < 1 || f.Next >= f.Node->FChildren.Count()) {
+            --top;
+            continue;
+        }
+        const TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
+        if (Visit(child))
+            return child;
+        if (childDepth < 2 || child->FChildren.Count() == 0)
+            continue;
+        if (top == InlineFrames && frames == inlineFrames) {
+            moreFrames.assign(inlineFrames, inlineFrames + InlineFrames);
+            frames = moreFrames.data();
+        }
+        if (frames != inlineFrames) {
+            moreFrames.resize(top + 1);
+            frames = moreFrames.data();
+        }
+        frames[top++] = {child, childDepth, 0};
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
                                    std::int32_t Depth) {
     if (Depth < 1)
@@ -271,51 +319,17 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
     }
     if (!Options.Contains(foSkipSelf) && Matches(Text, substring, upper))
         return this;
-
-    // Pre-order walk under the shared budget: the child at index i of a node
-    // searched with depth D is searched with D - 1 - i, and a search with a
-    // depth below 1 tests nothing. The walk keeps its own stack, at most as
-    // deep as the budget allows, so a deep tree never nests calls.
-    struct TFrame {
-        TZynXMLNode* Node;
-        std::int32_t Depth;
-        std::int32_t Next;
-    };
-    constexpr std::size_t InlineFrames = 32;
-    TFrame inlineFrames[InlineFrames];
-    std::vector<TFrame> moreFrames;
-    TFrame* frames = inlineFrames;
-    std::size_t top = 0;
-    frames[top++] = {this, Depth, 0};
-    while (top > 0) {
-        TFrame& f = frames[top - 1];
-        const std::int32_t childDepth = f.Depth - 1 - f.Next;
-        if (childDepth < 1 || f.Next >= f.Node->FChildren.Count()) {
-            --top;
-            continue;
-        }
-        TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
-        if (child->Matches(Text, substring, upper))
-            return child;
-        if (childDepth < 2 || child->FChildren.Count() == 0)
-            continue;
-        if (top == InlineFrames && frames == inlineFrames) {
-            moreFrames.assign(inlineFrames, inlineFrames + InlineFrames);
-            frames = moreFrames.data();
-        }
-        if (frames != inlineFrames) {
-            moreFrames.resize(top + 1);
-            frames = moreFrames.data();
-        }
-        frames[top++] = {child, childDepth, 0};
-    }
-    return nullptr;
+    const TZynXMLNode* found = WalkBelow(*this, Depth, [&](const TZynXMLNode* Node) {
+        return Node->Matches(Text, substring, upper);
+    });
+    // The tree is this node's own: what is found below it is as writable as it.
+    return const_cast<TZynXMLNode*>(found);
 }
 
 void TZynXMLNode::FindNodes(const std::string_view* Texts, std::size_t Count, std::int32_t Depth,
                             const TZynXMLNode** Found) const {
-    // The walk of FindNode, testing each node against every text not found
-    // yet, so that each result is the first in the order FindNode takes.
+    // One walk, each node tested against every text not found yet, so that
+    // each result is the first in the order FindNode takes.
     std::size_t left = 0;
     for (std::size_t i = 0; i < Count; ++i) {
         Found[i] = nullptr;
@@ -328,42 +342,11 @@ void TZynXMLNode::FindNodes(const std::string_view* Texts, std::size_t Count, st
                 Found[i] = Node;
                 --left;
             }
+        return left == 0;
     };
-    if (left == 0)
+    if (left == 0 || test(this))
         return;
-    test(this);
-    struct TFrame {
-        const TZynXMLNode* Node;
-        std::int32_t Depth;
-        std::int32_t Next;
-    };
-    constexpr std::size_t InlineFrames = 32;
-    TFrame inlineFrames[InlineFrames];
-    std::vector<TFrame> moreFrames;
-    TFrame* frames = inlineFrames;
-    std::size_t top = 0;
-    frames[top++] = {this, Depth, 0};
-    while (top > 0 && left > 0) {
-        TFrame& f = frames[top - 1];
-        const std::int32_t childDepth = f.Depth - 1 - f.Next;
-        if (childDepth < 1 || f.Next >= f.Node->FChildren.Count()) {
-            --top;
-            continue;
-        }
-        const TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
-        test(child);
-        if (childDepth < 2 || child->FChildren.Count() == 0)
-            continue;
-        if (top == InlineFrames && frames == inlineFrames) {
-            moreFrames.assign(inlineFrames, inlineFrames + InlineFrames);
-            frames = moreFrames.data();
-        }
-        if (frames != inlineFrames) {
-            moreFrames.resize(top + 1);
-            frames = moreFrames.data();
-        }
-        frames[top++] = {child, childDepth, 0};
-    }
+    WalkBelow(*this, Depth, test);
 }
 
 void TZynXMLNode::ParseTag(std::string_view TagText) {
