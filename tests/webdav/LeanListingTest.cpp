@@ -4,6 +4,7 @@
 // listings and a table of awkward bodies give the same records, in the same
 // order, with the same fields, and the same error.
 #include "bench/listing/ApacheListing.h"
+#include "platform/TcpClient.h"
 #include "tests/support/Compressed.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TimeZone.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,74 @@ TEST(LeanListing, AFailedExchangeListsNothing) {
         EXPECT_EQ(c.Dav.Count(), 0);
         EXPECT_EQ(c.Dav.FReader.FRoot->FChildren.Count(), 0);
     }
+}
+
+TEST(LeanListing, TheListingsLimitsHoldAndTheListingNeedsLessOfThem) {
+    // A text ahead of the responses leaves the storage of every response
+    // across the end of one of the reader's blocks: reused each time, it
+    // must not count again each time.
+    std::string body = bench::ApacheListingBody(3000, "/dav/");
+    const std::size_t first = body.find("<D:response");
+    body.insert(first, std::string(65000, 'x'));
+    const std::string answer = Http("207 Multi-Status", body);
+    // One server and client per listing; the last stay for a look.
+    std::unique_ptr<TScriptedServer> server;
+    std::unique_ptr<TWireClient> client;
+    TZynWebDav* dav = nullptr;
+    auto list = [&](bool KeepTree, std::int64_t Limit) {
+        server = std::make_unique<TScriptedServer>(std::vector<TScriptedAnswer>{Answer(answer)});
+        client = std::make_unique<TWireClient>(*server);
+        dav = &client->Dav;
+        dav->SetKeepListingTree(KeepTree);
+        dav->MaxListingTree = Limit;
+        return ErrorOf([&] { dav->Refresh(); });
+    };
+    ASSERT_EQ(list(true, 0), "");
+    const std::size_t tree = dav->FReader.TreeBytes();
+    std::vector<std::string> records;
+    for (int i = 0; i < dav->Count(); ++i)
+        records.push_back(RecordText(*dav->GetResource(i)));
+    ASSERT_EQ(records.size(), 3001u);
+
+    // Room for about half the tree: enough for the records alone.
+    const auto limit = static_cast<std::int64_t>(tree / 2);
+    EXPECT_EQ(list(true, limit), "XML tree larger than " + std::to_string(limit) + " bytes");
+    ASSERT_EQ(list(false, limit), "");
+    std::vector<std::string> lean;
+    for (int i = 0; i < dav->Count(); ++i)
+        lean.push_back(RecordText(*dav->GetResource(i)));
+    EXPECT_EQ(lean, records);
+
+    // Too little for the records: refused as they are made, nothing left.
+    EXPECT_EQ(list(false, 300000), "Listing larger than 300000 bytes in memory");
+    EXPECT_EQ(dav->Count(), 0);
+    EXPECT_EQ(dav->FReader.FRoot->FChildren.Count(), 0);
+    EXPECT_EQ(dav->FResponseBody.Size(), 0);
+    EXPECT_FALSE(dav->Client().Connected());
+
+    // Names kept for the whole answer count too: responses without an href
+    // make no record, each with an element name of its own.
+    std::string names = "<D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < 30000; ++i)
+        names += "<D:response><D:name-of-its-own-" + std::to_string(i) + "/></D:response>";
+    const std::string named = Http("207 Multi-Status", names + "</D:multistatus>");
+    EXPECT_EQ(ListWith(Answer(named), false, true).Error, "");
+    server = std::make_unique<TScriptedServer>(std::vector<TScriptedAnswer>{Answer(named)});
+    client = std::make_unique<TWireClient>(*server);
+    client->Dav.SetKeepListingTree(false);
+    client->Dav.MaxListingTree = 1000000;
+    EXPECT_EQ(ErrorOf([&] { client->Dav.Refresh(); }), "XML tree larger than 1000000 bytes");
+
+    // Nesting is held to its limit inside a response too.
+    std::string deep = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/d</D:href>";
+    for (int i = 0; i <= TZynWebDav::ListingMaxDepth; ++i)
+        deep += "<x>";
+    TScriptedServer deepServer({Answer(Http("207 Multi-Status", deep))});
+    TWireClient c(deepServer);
+    c.Dav.SetKeepListingTree(false);
+    EXPECT_EQ(ErrorOf([&] { c.Dav.Refresh(); }),
+              "XML nesting deeper than " + std::to_string(TZynWebDav::ListingMaxDepth) + " levels");
+    EXPECT_EQ(c.Dav.Count(), 0);
 }
 
 } // namespace
