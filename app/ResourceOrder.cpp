@@ -10,6 +10,12 @@ namespace zyn {
 int CompareNames(std::string_view A, std::string_view B) {
     const std::size_t n = std::min(A.size(), B.size());
     for (std::size_t i = 0; i < n; ++i) {
+        // Equal bytes are equal capitals: a common run (the "file0" of a
+        // big listing's names) is passed without upper-casing.
+        i = static_cast<std::size_t>(std::mismatch(A.data() + i, A.data() + n, B.data() + i).first -
+                                     A.data());
+        if (i == n)
+            break;
         const auto a = static_cast<unsigned char>(UpperChar(A[i]));
         const auto b = static_cast<unsigned char>(UpperChar(B[i]));
         if (a != b)

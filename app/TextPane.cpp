@@ -52,7 +52,20 @@ TTextPane::TTextPane(QWidget* Parent) : QAbstractScrollArea(Parent) {
 }
 
 void TTextPane::SetBytes(std::string_view Bytes) {
-    FBytes.assign(Bytes.data(), Bytes.size());
+    FShared.reset();
+    FOwnBytes.assign(Bytes.data(), Bytes.size());
+    FBytes = FOwnBytes;
+    IndexLines();
+}
+
+void TTextPane::SetSharedBytes(TSharedBytes Bytes) {
+    FOwnBytes = std::string();
+    FShared = std::move(Bytes.Owner);
+    FBytes = Bytes.Bytes;
+    IndexLines();
+}
+
+void TTextPane::IndexLines() {
     FLineStarts.clear();
     FLineSizes.clear();
     FWidestLine = 0;
@@ -69,12 +82,17 @@ void TTextPane::SetBytes(std::string_view Bytes) {
         FLineStarts.push_back(start);
         FLineSizes.push_back(length);
     };
+    // The next CR is searched for only once the lines have passed the last
+    // one found: a text with LF alone then costs one search per line.
+    const char* cr = static_cast<const char*>(std::memchr(data, '\r', size));
     while (i < size) {
         // The next line end, found a block at a time.
+        if (cr != nullptr && cr < data + i)
+            cr = static_cast<const char*>(std::memchr(data + i, '\r', size - i));
         const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
         const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - data) : size;
-        const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', lfAt - i));
-        const std::size_t at = cr ? static_cast<std::size_t>(cr - data) : lfAt;
+        const std::size_t crAt = cr ? static_cast<std::size_t>(cr - data) : size;
+        const std::size_t at = std::min(lfAt, crAt);
         if (at >= size)
             break;
         endLine(at);
@@ -93,7 +111,7 @@ std::string_view TTextPane::LineBytes(int Index) const {
     if (Index < 0 || Index >= LineCount())
         return {};
     const auto i = static_cast<std::size_t>(Index);
-    return std::string_view(FBytes).substr(FLineStarts[i], FLineSizes[i]);
+    return FBytes.substr(FLineStarts[i], FLineSizes[i]);
 }
 
 int TTextPane::LineColumns(int Index) const {

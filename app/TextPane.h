@@ -9,7 +9,10 @@
 #include <QAbstractScrollArea>
 #include <QString>
 
+#include "platform/Streams.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +25,13 @@ public:
 
     // Replaces the content by Bytes (UTF-8; invalid sequences show as U+FFFD).
     void SetBytes(std::string_view Bytes);
+    // The same without a copy: the pane holds the shared bytes while it
+    // shows them.
+    void SetSharedBytes(TSharedBytes Bytes);
     void Clear() { SetBytes({}); }
 
+    // The bytes shown, as given.
+    std::string_view Bytes() const { return FBytes; }
     // The whole content, lines joined by LF.
     QString toPlainText() const;
     int LineCount() const { return static_cast<int>(FLineStarts.size()); }
@@ -62,7 +70,11 @@ private:
     bool HasSelection() const { return FAnchor != FCursor; }
     QString TextBetween(TPos From, TPos To) const;
 
-    std::string FBytes;                    // the content, line ends as received
+    void IndexLines();
+
+    std::string_view FBytes;               // the content, line ends as received
+    std::string FOwnBytes;                 // the content when it was copied
+    std::shared_ptr<const void> FShared;   // what keeps shared content alive
     std::vector<std::size_t> FLineStarts;  // byte offset where each line begins
     std::vector<std::uint32_t> FLineSizes; // bytes of each line, without its end
     std::size_t FWidestLine = 0;           // index of the line with the most bytes

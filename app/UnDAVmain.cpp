@@ -6,6 +6,7 @@
 #include "app/FlatField.h"
 #include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
+#include "app/LazyTree.h"
 #include "app/ReachText.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
@@ -83,18 +84,6 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Lets a widget draw again however the step ends.
-class TFrozenDrawing {
-public:
-    explicit TFrozenDrawing(QWidget* W) : FWidget(W) { FWidget->setUpdatesEnabled(false); }
-    ~TFrozenDrawing() { FWidget->setUpdatesEnabled(true); }
-    TFrozenDrawing(const TFrozenDrawing&) = delete;
-    TFrozenDrawing& operator=(const TFrozenDrawing&) = delete;
-
-private:
-    QWidget* FWidget;
-};
-
 std::string Bytes(const QString& Text) {
     return Text.toUtf8().toStdString();
 }
@@ -164,6 +153,9 @@ void TfrmMain::FormCreate() {
     FDav = std::make_unique<TZynWebDav>();
     // A user who types a collection without its "/" wants its listing.
     FDav->SetFollowRedirects(true);
+    // The window builds the tree from the body when it is looked at; the
+    // listing itself keeps no tree.
+    FDav->SetKeepListingTree(false);
     FExchanges = std::make_unique<TExchangeRunner>(this, *FDav);
     FExchanges->SetDialogs(FDialogs);
 }
@@ -308,6 +300,11 @@ void TfrmMain::CreateControls() {
     tv->setIndentation(19);
     FlatFrame(tv);
     TabSheet1 = MakePage(PageControl1, "TabSheet1", "Response to Tree", tv);
+    FLazyTree = std::make_unique<TLazyTree>(*FTreeModel, *tv);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == TabSheet1)
+            FLazyTree->Ensure();
+    });
 
     FResourceModel = new TResourceTableModel(this);
     tr = new QTreeView;
@@ -397,6 +394,11 @@ void TfrmMain::showEvent(QShowEvent* Event) {
         move(frame.topLeft());
     }
     btnGo->setFocus();
+}
+
+TXmlTreeModel& TfrmMain::TreeModel() const {
+    FLazyTree->Ensure();
+    return *FTreeModel;
 }
 
 int TfrmMain::trCompare(const TResource& Item1, const TResource& Item2) {
@@ -645,7 +647,7 @@ void TfrmMain::GetList() {
     if (const QString note = ReachNote(dav); !note.isEmpty())
         ShowStatusLine(WithReachNote(StatusBar1->currentMessage(), note));
     ShowExchange(false);
-    ShowTree(dav.FReader);
+    ShowTreeOf(dav.FResponseBody.Share());
     FillResourceList();
     FTableListing = FResourceModel->rowCount() > 0 ? edPath->text() : QString();
     if (OnListed)
@@ -705,18 +707,33 @@ void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string
 
 void TfrmMain::ShowExchange(bool AutoRefresh) {
     TZynWebDav& dav = *FDav;
-    Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
     // Rewound before every showing, so the pane shows the body that was sent
     // (a lock request too), not the empty rest after sending.
     dav.FRequestBody.SetPosition(0);
-    const std::string_view requestBody = dav.FRequestBody.View();
-    Memo3->setPlainText(BodyText(requestBody));
-    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
-    Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     dav.FResponseBody.SetPosition(0);
-    Memo2->SetBytes(dav.FResponseBody.View());
+    ShowBuffers(dav.FRequestHeaders, dav.FRequestBody.View(), dav.FResponseHeaders,
+                dav.FResponseBody.Share());
+    // After a redirect or an authentication retry the heads pane shows every
+    // hop's lines, the earlier ones first.
+    if (!dav.FEarlierHops.empty()) {
+        Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
+        Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
+    }
+    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
     if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
+}
+
+void TfrmMain::ShowBuffers(const TStringList& RequestLines, std::string_view RequestBody,
+                           const TStringList& ResponseLines, TSharedBytes ResponseBody) {
+    Memo4->setPlainText(RequestLinesText(RequestLines));
+    Memo3->setPlainText(BodyText(RequestBody));
+    Memo1->setPlainText(ResponseLinesText(ResponseLines));
+    Memo2->SetSharedBytes(std::move(ResponseBody));
+}
+
+void TfrmMain::ShowTreeOf(TSharedBytes Body) {
+    FLazyTree->SetBody(std::move(Body));
 }
 
 bool TfrmMain::SelectCurrent() {
@@ -733,29 +750,6 @@ bool TfrmMain::SelectCurrent() {
         return false;
     FDav->SetItemIndex(res->FListIndex);
     return FDav->Selected() == res;
-}
-
-void TfrmMain::ShowTree(TZynXMLReader& Reader) {
-    TFrozenDrawing frozen(tv);
-    // The model takes the tree over instead of copying it; the reader starts
-    // the next listing in storage of its own. Every item expanded.
-    FTreeModel->Load(Reader.TakeTree());
-    // One column as wide as the widest item, so long lines scroll instead
-    // of being cut; measuring the one likeliest widest item is enough.
-    const QFontMetrics metrics(tv->font());
-    int width = tv->viewport()->width();
-    if (const int widest = FTreeModel->WidestRow(tv->indentation(), metrics.averageCharWidth());
-        widest >= 0) {
-        const QString label = FTreeModel->data(FTreeModel->index(widest, 0)).toString();
-        const long long text =
-            label.size() > 4096 ? static_cast<long long>(label.size()) * metrics.averageCharWidth()
-                                : metrics.horizontalAdvance(label);
-        const long long room =
-            static_cast<long long>(FTreeModel->Depth(widest) + 1) * tv->indentation() + text +
-            3 * metrics.averageCharWidth();
-        width = static_cast<int>(std::clamp<long long>(room, width, 1 << 24));
-    }
-    tv->setColumnWidth(0, width);
 }
 
 void TfrmMain::FillResourceList() {

@@ -34,6 +34,7 @@ class QTreeView;
 namespace zyn {
 
 class TFolderCommands;
+class TLazyTree;
 class TResourceTableModel;
 class TTextPane;
 class TXmlTreeModel;
@@ -57,7 +58,9 @@ public:
     // only a to z taken as capitals. Negative, zero or positive.
     static int trCompare(const TResource& Item1, const TResource& Item2);
 
-    TXmlTreeModel& TreeModel() const { return *FTreeModel; }
+    // The tree view's model; a tree still waiting to be built (see
+    // ShowTreeOf) is built first.
+    TXmlTreeModel& TreeModel() const;
     // Runs each command's exchange off the window's thread (with its
     // progress dialog); the handler's later steps follow on this thread.
     TExchangeRunner& Exchanges() const { return *FExchanges; }
@@ -123,6 +126,15 @@ public:
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
 
+    // Shows one exchange's buffers: request lines, request body and answer
+    // lines in the panel's panes, the answer body (shared, not copied) in the
+    // response pane. ShowExchange passes the client's.
+    void ShowBuffers(const TStringList& RequestLines, std::string_view RequestBody,
+                     const TStringList& ResponseLines, TSharedBytes ResponseBody);
+    // Shows the XML tree of Body in the tree view, every item expanded: built
+    // when the tree's page is first shown (at once when it is in front).
+    void ShowTreeOf(TSharedBytes Body);
+
     // Event handlers.
     void btnGoClick();
     void btnUpClick();
@@ -158,7 +170,6 @@ private:
     void SplitHostField();
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
-    void ShowTree(TZynXMLReader& Reader);
     void FillResourceList();
 
     template <class F> void Guarded(F&& Step);
@@ -174,6 +185,7 @@ private:
     std::unique_ptr<TZynWebDav> FDav;
     std::unique_ptr<TExchangeRunner> FExchanges;
     TXmlTreeModel* FTreeModel = nullptr;
+    std::unique_ptr<TLazyTree> FLazyTree;
     TResourceTableModel* FResourceModel = nullptr;
     TFolderCommands* FFolders = nullptr;
     TQtDialogs FQtDialogs;

@@ -265,10 +265,25 @@ struct TOffsetCache {
 };
 
 thread_local TOffsetCache OffsetCache;
+thread_local const TLocalOffsetHold* OffsetHold = nullptr;
 
 } // namespace
 
+TLocalOffsetHold::TLocalOffsetHold() : FOuter(OffsetHold) {
+    FKnown = TryLocalOffsetFromUTC(FOffset);
+    OffsetHold = this;
+}
+
+TLocalOffsetHold::~TLocalOffsetHold() {
+    OffsetHold = FOuter;
+}
+
 bool TryLocalOffsetFromUTC(double& Out) {
+    if (const TLocalOffsetHold* hold = OffsetHold) {
+        if (hold->FKnown)
+            Out = hold->FOffset;
+        return hold->FKnown;
+    }
     const std::time_t now = std::time(nullptr);
     if (now == static_cast<std::time_t>(-1))
         return false;

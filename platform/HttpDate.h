@@ -21,6 +21,24 @@ ZYN_API bool TryLocalOffsetFromUTC(double& Out);
 // The same, 0 when the C library cannot tell.
 ZYN_API double LocalOffsetFromUTC();
 
+// While one lives, TryLocalOffsetFromUTC on its thread answers with the
+// offset it read when it was made (or cannot tell, as then), so that a
+// listing reads the time zone once and gives all its dates one offset.
+// Holds nest; the innermost answers.
+class ZYN_API TLocalOffsetHold {
+public:
+    TLocalOffsetHold();
+    ~TLocalOffsetHold();
+    TLocalOffsetHold(const TLocalOffsetHold&) = delete;
+    TLocalOffsetHold& operator=(const TLocalOffsetHold&) = delete;
+
+private:
+    friend bool TryLocalOffsetFromUTC(double& Out);
+    const TLocalOffsetHold* FOuter;
+    bool FKnown;
+    double FOffset = 0;
+};
+
 // Reads an HTTP date as UTC. Accepted forms, with or without the weekday and
 // with or without leading zeros in day and time:
 //   RFC 1123  "Sun, 06 Nov 1994 08:49:37 GMT", zone "GMT", "UT", "UTC", "Z",

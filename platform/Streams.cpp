@@ -47,11 +47,55 @@ const char* NotARegularFile(int Fd) {
 
 } // namespace
 
+// A shared block: freed when its last holder lets go.
+struct TMemoryStream::THeld {
+    THeld() = default;
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
+    ~THeld() { std::free(Data); }
+    char* Data = nullptr;
+};
+
 TMemoryStream::~TMemoryStream() {
-    std::free(FData);
+    if (FHeld)
+        FHeld.reset(); // the holders free it, or this did
+    else
+        std::free(FData);
+}
+
+TSharedBytes TMemoryStream::Share() {
+    if (FSize == 0)
+        return {};
+    if (!FHeld) {
+        FHeld = std::make_shared<THeld>();
+        FHeld->Data = FData;
+    }
+    return {FHeld, View()};
+}
+
+void TMemoryStream::Unshare(std::size_t Keep) {
+    if (!FHeld)
+        return;
+    // Copied before letting go: a holder on another thread may let go
+    // meanwhile, and the last one frees the block. (Taking the block back
+    // when no one else seems to hold it would race with such a holder's
+    // last reads.)
+    char* data = nullptr;
+    Keep = std::min(Keep, FSize);
+    if (Keep > 0) {
+        data = static_cast<char*>(std::malloc(Keep));
+        if (data == nullptr)
+            throw std::bad_alloc();
+        std::memcpy(data, FData, Keep);
+    }
+    FHeld.reset();
+    FData = data;
+    FCapacity = Keep;
+    FPresent = Keep;
 }
 
 void TMemoryStream::Reserve(std::size_t Needed) {
+    Unshare(FSize);
     if (Needed <= FCapacity)
         return;
     // Doubling keeps the number of reallocations small for a body that
@@ -102,6 +146,7 @@ void TMemoryStream::MakePresent(std::size_t End) {
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
     const auto size = static_cast<std::size_t>(NewSize < 0 ? 0 : NewSize);
+    Unshare(size);
     if (size > FSize) {
         Reserve(size);
         std::memset(FData + FSize, 0, size - FSize);
@@ -112,6 +157,7 @@ void TMemoryStream::SetSize(std::int64_t NewSize) {
 }
 
 void TMemoryStream::ShrinkToFit() {
+    Unshare(FSize);
     if (FSize == FCapacity)
         return;
     if (FSize == 0) {
@@ -142,6 +188,7 @@ void TMemoryStream::Write(const void* Buffer, std::size_t Count) {
         return;
     const auto pos = static_cast<std::size_t>(FPos);
     const std::size_t end = pos + Count;
+    Unshare(FSize);
     if (end > FSize) {
         Reserve(end);
         MakePresent(end);

@@ -4,6 +4,7 @@
 #include "platform/Export.h"
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,14 @@ public:
     void Clear() { SetSize(0); }
 };
 
+// Bytes held together with what keeps them alive: they stay valid and
+// unchanged for as long as Owner is held, whatever happens to the stream they
+// were shared from (TMemoryStream::Share).
+struct TSharedBytes {
+    std::shared_ptr<const void> Owner;
+    std::string_view Bytes;
+};
+
 // The bytes sit in one block of the C heap that grows by realloc: a large
 // block is a mapping of its own, which the system grows by remapping its
 // pages, so a body of any size is never copied while it arrives nor held
@@ -71,8 +80,19 @@ public:
     }
     // Gives up the memory of an earlier, larger content.
     void ShrinkToFit();
+    // The content, shared instead of copied: the block stays with the
+    // holders, and the stream's next change to its content moves it to a
+    // block of its own (emptying it, as every exchange does first, needs no
+    // copy). Holders on other threads may read and drop their shares while
+    // the stream changes; shares are made on the thread that changes it.
+    TSharedBytes Share();
 
 private:
+    // Before a change to the content: a block still shared goes to its
+    // holders, the stream keeping a copy of its first Keep bytes.
+    void Unshare(std::size_t Keep);
+    struct THeld;
+    std::shared_ptr<THeld> FHeld; // set while the block is shared
     // Makes room for at least Needed bytes, keeping the content.
     void Reserve(std::size_t Needed);
     // Asks the system for the pages up to End ahead of the writes.

@@ -164,8 +164,10 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
             FRequestHeaders = real;
             SetHopHead(method, url, first);
         }
-        SendThroughProxyOnce(*body, ResponseBody, url);
+        // Set before the answer is read: a listing read while it arrives
+        // resolves its records under the URL that is answering.
         FLastUrl = url;
+        SendThroughProxyOnce(*body, ResponseBody, url);
         if (credentials && FStatusCode != 401)
             FSchemeKnown = origin;
         // A plain request that the proxy itself refused: no server answered.

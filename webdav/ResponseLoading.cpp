@@ -101,12 +101,16 @@ void LoadProperty(TResource& R, const TZynXMLNode& C) {
 
 void TResource::LoadFromResponse(const TZynXMLNode& Response) {
     // Pre-order search: the status of the first propstat, or the response's
-    // own status when it has no propstat.
-    if (const TZynXMLNode* S = Response.FindNode(":STATUS", SubstringUpper, 8))
-        FStatus = S->FValue.str();
+    // own status when it has no propstat; and the first propstat, in the
+    // same walk.
+    static constexpr std::string_view Texts[] = {":STATUS", ":PROPSTAT"};
+    const TZynXMLNode* found[2];
+    Response.FindNodes(Texts, 2, 8, found);
+    if (const TZynXMLNode* S = found[0])
+        FStatus = S->FValue.view();
     if (!IsStatusOK(*this))
         return;
-    const TZynXMLNode* PS = Response.FindNode(":PROPSTAT", SubstringUpper, 8);
+    const TZynXMLNode* PS = found[1];
     if (PS == nullptr)
         return;
     // The propstat's own name contains ":PROP" too, so it is skipped.

@@ -441,6 +441,21 @@ public:
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
 
+    // What a listing keeps besides its records; both on after construction.
+    // With the tree off, each response element becomes its record as soon
+    // as it has been read and its storage serves the next one, so a listing
+    // of any size holds one response element at a time; FReader's tree is
+    // then empty after Refresh, and a body other than a 207 is not parsed.
+    // With the body off, the bytes of a 207 answer are dropped as soon as
+    // the reader has read them, and FResponseBody is empty after Refresh
+    // (another answer's body is kept, to be shown). The records, their order
+    // and their fields are the same whatever the two settings; so are the
+    // errors, raised once the whole answer has been read.
+    virtual void SetKeepListingTree(bool Value) { FKeepListingTree = Value; }
+    virtual void SetKeepListingBody(bool Value) { FKeepListingBody = Value; }
+    bool KeepListingTree() const { return FKeepListingTree; }
+    bool KeepListingBody() const { return FKeepListingBody; }
+
 protected:
     void ReadStatusLine();
     void ReadResponseHeaders();
@@ -458,6 +473,9 @@ protected:
     // Bytes the records of the listing under way take, as counted against
     // MaxListingTree together with the reader's tree.
     std::size_t FListingBytes = 0;
+    // The listing without the tree: records made as the answer is read, of
+    // the listing of CollectionPath.
+    void ListStreaming(const std::string& CollectionPath);
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
     // Execute without its conversion of an allocation failure.
@@ -524,6 +542,8 @@ protected:
     // chunked), in the order the server applied them.
     std::vector<std::string> FCodings;
     int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
+    bool FKeepListingTree = true;
+    bool FKeepListingBody = true;
 };
 
 } // namespace zyn

@@ -1,12 +1,16 @@
 // The collection listing: one PROPFIND of depth 1 with an allprop body, whose
 // 207 answer becomes one resource record per response element.
 #include "platform/Errors.h"
+#include "platform/HttpDate.h"
 #include "platform/PathEncode.h"
 #include "webdav/ElementSearch.h"
 #include "webdav/ZynResManager.h"
 #include "xml/XmlLimits.h"
 
+#include <algorithm>
+#include <exception>
 #include <new>
+#include <string>
 
 namespace zyn {
 
@@ -40,15 +44,27 @@ void PrefetchResponse(const TZynXMLNode* Response) {
 // on to that buffer, and the reader then reads what has arrived so far, so
 // that parsing keeps pace with the network instead of starting after the
 // last byte. The tree comes out as a reading of the whole buffer would make
-// it.
+// it. What it does is settled at the first write, when the status is known:
+// whether the reader reads at all (always with the tree kept, only a 207
+// without it) and whether the bytes stay in the buffer or are dropped once
+// read (a 207 whose body is not to be kept). Dropped bytes never reach the
+// buffer; the body is then taken as written front to back, as an answer's
+// body always is.
 class TReadingSink final : public TStream {
 public:
-    TReadingSink(TMemoryStream& Target, TZynXMLReader& Reader) : FTarget(Target), FReader(Reader) {}
+    TReadingSink(TZynWebDav& Dav, bool KeepTree, bool KeepBody)
+        : FTarget(Dav.FResponseBody), FReader(Dav.FReader), FStatusCode(Dav.FStatusCode),
+          FKeepTree(KeepTree), FKeepBody(KeepBody) {}
 
-    std::int64_t Size() const override { return FTarget.Size(); }
-    std::int64_t Position() const override { return FTarget.Position(); }
-    void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
+    std::int64_t Size() const override { return FDrop ? FWritten : FTarget.Size(); }
+    std::int64_t Position() const override { return FDrop ? FWritten : FTarget.Position(); }
+    void SetPosition(std::int64_t Pos) override {
+        if (!FDrop)
+            FTarget.SetPosition(Pos);
+    }
     void SetSize(std::int64_t NewSize) override {
+        if (FDrop)
+            return;
         FTarget.SetSize(NewSize);
         if (NewSize == 0) {
             // The body of a redirect or a challenge, dropped for the next
@@ -58,38 +74,70 @@ public:
                 FReader.BeginAppended();
                 FReadAt = 0;
             }
+            // The next answer's status settles anew what is read and kept.
+            FStarted = false;
             FInOrder = true;
             return;
         }
         FInOrder = false;
     }
     std::size_t Read(void* Buffer, std::size_t Count) override {
-        return FTarget.Read(Buffer, Count);
+        return FDrop ? 0 : FTarget.Read(Buffer, Count);
     }
     void Write(const void* Buffer, std::size_t Count) override {
+        if (!FStarted)
+            Start();
+        if (FDrop) {
+            FWritten += static_cast<std::int64_t>(Count);
+            FPending.append(static_cast<const char*>(Buffer), Count);
+            if (FPending.size() >= ReadStep) {
+                FReader.ReadAppended(FPending.data(), FPending.size());
+                FPending.erase(0, FReader.DropAppended());
+            }
+            return;
+        }
         // Only bytes appended at the end can be read as they come.
         FInOrder = FInOrder && FTarget.Position() == FTarget.Size();
         FTarget.Write(Buffer, Count);
-        if (FInOrder && FTarget.Size() - FReadAt >= ReadStep) {
+        if (FParse && FInOrder && FTarget.Size() - FReadAt >= ReadStep) {
             FReader.ReadAppended(FTarget.Memory(), static_cast<std::size_t>(FTarget.Size()));
             FReadAt = FTarget.Size();
         }
     }
     using TStream::Write;
-    const char* Memory() const override { return FTarget.Memory(); }
+    const char* Memory() const override { return FDrop ? nullptr : FTarget.Memory(); }
     bool KeptInMemory() const override { return true; }
 
-    // False when the body was not written front to back; the reading must
-    // then start over from the whole buffer.
-    bool InOrder() const { return FInOrder; }
+    // Whether the reader has read the body as it came; false when it did
+    // not look at it, or when the body was not written front to back, and
+    // the reading must then start over from the whole buffer if wanted.
+    bool ReadAlong() const { return FParse && FInOrder; }
+    // Reads the rest as the end of the body.
+    void End() {
+        if (FDrop)
+            FReader.EndAppended(FPending.data(), FPending.size());
+        else
+            FReader.EndAppended(FTarget.Memory(), static_cast<std::size_t>(FTarget.Size()));
+    }
 
 private:
+    void Start() {
+        FStarted = true;
+        FParse = FKeepTree || FStatusCode == 207;
+        FDrop = !FKeepBody && FStatusCode == 207;
+    }
     // Bytes gathered before the reader looks at them: a few network reads.
     static constexpr std::int64_t ReadStep = 64 * 1024;
     TMemoryStream& FTarget;
     TZynXMLReader& FReader;
+    const std::int32_t& FStatusCode;
+    const bool FKeepTree, FKeepBody;
+    bool FStarted = false, FParse = true, FDrop = false;
     std::int64_t FReadAt = 0;
     bool FInOrder = true;
+    // Dropping: the bytes not yet read, and all bytes written.
+    std::string FPending;
+    std::int64_t FWritten = 0;
 };
 
 // The reader's limits for the span of one listing; its own (none) again
@@ -172,18 +220,25 @@ void TZynWebDav::ListBasePath() {
     FRequestHeaders.Add("Depth: 1");
     FRequestBody.Write(AllPropBody);
     FContentType = "text/xml; charset=\"utf-8\"";
+    // One time zone reading for all the dates of the listing.
+    const TLocalOffsetHold offset;
+    if (!FKeepListingTree) {
+        ListStreaming(collection);
+        return;
+    }
     // The tree is built whatever the status, so error bodies can be shown
     // too; it is read while the body arrives (see TReadingSink).
+    FReader.SetChildSink({}, 0, nullptr);
     FReader.BeginAppended();
-    TReadingSink sink(FResponseBody, FReader);
+    TReadingSink sink(*this, true, FKeepListingBody);
     try {
         Execute(FRequestBody, sink);
     } catch (...) {
         FReader.AbandonAppended();
         throw;
     }
-    if (sink.InOrder() && FResponseBody.Size() > 0) {
-        FReader.EndAppended(FResponseBody.Memory(), static_cast<std::size_t>(FResponseBody.Size()));
+    if (sink.ReadAlong() && sink.Size() > 0) {
+        sink.End();
     } else {
         FReader.AbandonAppended();
         FResponseBody.SetPosition(0);
@@ -237,6 +292,72 @@ TResourcePtr TZynWebDav::AddListedResource(const TZynXMLNode& Response,
         throw xml::ETreeLimitError("Listing larger than " + std::to_string(MaxListingTree) +
                                    " bytes in memory");
     return res;
+}
+
+void TZynWebDav::ListStreaming(const std::string& CollectionPath) {
+    // Each response element becomes its record as soon as it has been read,
+    // and the reader then reuses its storage. An error that the records
+    // raise (a length that is no number) is held until the whole answer has
+    // been read, so that the exchange ends as it does with the tree kept;
+    // the records made before it stay, and no later one is made. A limit of
+    // the listing ends it at once, as with the tree kept.
+    std::exception_ptr failed;
+    FListingBytes = FResources.capacity() * sizeof(TEntry);
+    FReader.SetChildSink("MULTISTATUS", 10, [&](const TZynXMLNode& Response) {
+        if (failed || FStatusCode != 207 || !Response.NameContains(":RESPONSE"))
+            return;
+        // The list's room counts against the listing's limit as it grows.
+        if (FResources.size() == FResources.capacity()) {
+            const std::size_t before = FResources.capacity();
+            FResources.reserve(std::max<std::size_t>(64, before * 2));
+            FListingBytes += (FResources.capacity() - before) * sizeof(TEntry);
+        }
+        // A listing redirected on the same server (a collection typed
+        // without its "/") resolves its records under where it landed.
+        // Names are taken relative to that path, so it is set first.
+        const bool landed = FRedirected && FLastUrl.SameOrigin(SettingsUrl());
+        if (landed)
+            SetPath(FLastUrl.Target);
+        try {
+            AddListedResource(Response, landed ? FLastUrl.Target : CollectionPath);
+        } catch (const EConvertError&) {
+            failed = std::current_exception();
+        }
+    });
+    FReader.BeginAppended();
+    TReadingSink sink(*this, false, FKeepListingBody);
+    try {
+        Execute(FRequestBody, sink);
+        if (sink.ReadAlong() && sink.Size() > 0) {
+            sink.End();
+        } else {
+            FReader.AbandonAppended();
+            if (FStatusCode == 207 && FResponseBody.Size() > 0) {
+                // Read again from the first byte, from an empty list.
+                TCustomResourceManager::Refresh();
+                FListingBytes = FResources.capacity() * sizeof(TEntry);
+                failed = nullptr;
+                FResponseBody.SetPosition(0);
+                FReader.LoadFromStream(FResponseBody);
+            }
+        }
+    } catch (...) {
+        // As with the tree kept, a failed exchange lists nothing.
+        FReader.AbandonAppended();
+        FReader.SetChildSink({}, 0, nullptr);
+        FReader.FRoot->Clear();
+        TCustomResourceManager::Refresh();
+        throw;
+    }
+    FReader.SetChildSink({}, 0, nullptr);
+    if (FRedirected && FLastUrl.SameOrigin(SettingsUrl()))
+        SetPath(FLastUrl.Target);
+    // What is left of the tree (the declaration, the multistatus element
+    // without its responses) is of no use to anyone.
+    FReader.FRoot->Clear();
+    FResponseBody.SetPosition(0);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 } // namespace zyn

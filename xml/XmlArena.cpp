@@ -95,8 +95,9 @@ void* TArena::AllocateInNewBlock(std::size_t Size, std::size_t Align) {
     // The blocks this load has reached, kept ones included, are what it
     // takes; the limit holds before a block is reached or made.
     const std::size_t inUse = FCur == 0 ? 0 : FInUse;
+    const std::size_t counted = inUse + (FPartner != nullptr ? FPartner->InUse() : 0);
     auto refuse = [&](std::size_t More) {
-        return FLimit != 0 && More > FLimit - std::min(inUse, FLimit);
+        return FLimit != 0 && More > FLimit - std::min(counted, FLimit);
     };
     // A kept block serves when it is large enough; a smaller one makes way.
     while (next < FBlocks.size() && FBlocks[next].Size < need) {

@@ -29,6 +29,22 @@ public:
     // Gives back the end of the latest allocation, from End on.
     void GiveBack(const void* End) { FCur = reinterpret_cast<std::uintptr_t>(End); }
 
+    // Where the next allocation would begin, to hand back everything
+    // allocated after it at once (Rewind); the blocks stay for what follows.
+    // The blocks reached after the mark count as not reached again.
+    struct TMark {
+        std::size_t Index;
+        std::uintptr_t Cur, End;
+        std::size_t InUse;
+    };
+    TMark Mark() const { return {FIndex, FCur, FEnd, FInUse}; }
+    void Rewind(const TMark& M) {
+        FIndex = M.Index;
+        FCur = M.Cur;
+        FEnd = M.End;
+        FInUse = M.InUse;
+    }
+
     // Forgets everything handed out. Blocks that the last load did not reach
     // are freed; the others serve the next load.
     void Reset();
@@ -37,8 +53,15 @@ public:
     // Bytes held in blocks.
     std::size_t Reserved() const { return FReserved; }
     // The most bytes the blocks one load reaches may hold, 0 for no limit:
-    // a block that would go beyond it raises ETreeLimitError instead.
-    void SetLimit(std::size_t Bytes) { FLimit = Bytes; }
+    // a block that would go beyond it raises ETreeLimitError instead. The
+    // blocks that Partner (another arena of the same load) has reached
+    // count too.
+    void SetLimit(std::size_t Bytes, const TArena* Partner = nullptr) {
+        FLimit = Bytes;
+        FPartner = Partner;
+    }
+    // Bytes of the blocks the current load has reached.
+    std::size_t InUse() const { return FCur == 0 ? 0 : FInUse; }
 
 private:
     void* AllocateInNewBlock(std::size_t Size, std::size_t Align);
@@ -56,6 +79,7 @@ private:
     std::size_t FReserved = 0;
     std::size_t FLimit = 0;
     std::size_t FInUse = 0; // bytes of the blocks the current load has reached
+    const TArena* FPartner = nullptr;
 };
 
 } // namespace zyn::xml

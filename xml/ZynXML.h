@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -157,6 +158,11 @@ public:
                                 std::int32_t Depth) const {
         return const_cast<TZynXMLNode*>(this)->FindNode(Text, Options, Depth);
     }
+    // FindNode with foSubstring and foUpperCase for several texts in one
+    // walk: Found[i] is what FindNode(Texts[i], {foSubstring, foUpperCase},
+    // Depth) gives. Texts are passed upper-case.
+    void FindNodes(const std::string_view* Texts, std::size_t Count, std::int32_t Depth,
+                   const TZynXMLNode** Found) const;
     // Sets FSelfClosed, the name and the attributes from one whole tag
     // ("<" ... ">"); any text is accepted.
     void ParseTag(std::string_view TagText);
@@ -239,6 +245,26 @@ public:
     // load builds in storage of its own. FRoot is left without children,
     // with its text and attributes. Not while appended pieces are read.
     std::unique_ptr<TZynXMLTree> TakeTree();
+
+    // Reading appended pieces without keeping them: the bytes of the block
+    // read so far are forgotten, and how many they were is returned. The
+    // block passed to the next ReadAppended or EndAppended must then begin
+    // with the byte that followed them; what a later step needs of the
+    // earlier bytes is held by the reader.
+    std::size_t DropAppended();
+
+    // Streaming the children of one element instead of keeping them. While
+    // a sink is set, the loads that follow find, as its start tag is read,
+    // the element that FindNode(ParentText, {foSubstring, foUpperCase},
+    // Depth) from FRoot finds in the finished tree; each child element of it
+    // is passed to Sink as soon as it is complete (its end tag read, its tag
+    // self-closed, or the text ended), with all its subtree, and is then
+    // dropped from the tree, its storage serving the next child. So a text
+    // of any number of such children holds one of them at a time. The rest
+    // of the tree is kept as usual. An error raised by Sink ends the load as
+    // a failed one. A null Sink or an empty ParentText turns streaming off.
+    using TChildSink = std::function<void(const TZynXMLNode& Child)>;
+    void SetChildSink(std::string_view ParentText, std::int32_t Depth, TChildSink Sink);
 
     std::unique_ptr<TZynXMLNode> FRoot;
     TZynXMLNode* FCurrent = nullptr;

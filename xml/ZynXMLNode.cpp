@@ -5,6 +5,7 @@
 #include "xml/XmlLimits.h"
 #include "xml/ZynXML.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -253,28 +254,18 @@ inline bool TZynXMLNode::Matches(std::string_view Text, bool Substring, bool Upp
     return NameMatches(FName.view(), Text, Substring, Upper);
 }
 
-TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
-                                   std::int32_t Depth) {
-    if (Depth < 1)
-        return nullptr;
-    const bool upper = Options.Contains(foUpperCase);
-    const bool substring = Options.Contains(foSubstring);
-    std::string upperText;
-    if (upper) {
-        upperText.assign(Text);
-        for (char& c : upperText)
-            c = xml::Upper(c);
-        Text = upperText;
-    }
-    if (!Options.Contains(foSkipSelf) && Matches(Text, substring, upper))
-        return this;
+namespace {
 
-    // Pre-order walk under the shared budget: the child at index i of a node
-    // searched with depth D is searched with D - 1 - i, and a search with a
-    // depth below 1 tests nothing. The walk keeps its own stack, at most as
-    // deep as the budget allows, so a deep tree never nests calls.
+// The pre-order walk of the name searches, below Root (not Root itself)
+// under the shared budget: the child at index i of a node searched with
+// depth D is searched with D - 1 - i, and a search with a depth below 1
+// tests nothing. Visit is called with each node reached and ends the walk
+// by answering true. The walk keeps its own stack, at most as deep as the
+// budget allows, so a deep tree never nests calls.
+template <class TVisit>
+const TZynXMLNode* WalkBelow(const TZynXMLNode& Root, std::int32_t Depth, TVisit&& Visit) {
     struct TFrame {
-        TZynXMLNode* Node;
+        const TZynXMLNode* Node;
         std::int32_t Depth;
         std::int32_t Next;
     };
@@ -283,7 +274,7 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
     std::vector<TFrame> moreFrames;
     TFrame* frames = inlineFrames;
     std::size_t top = 0;
-    frames[top++] = {this, Depth, 0};
+    frames[top++] = {&Root, Depth, 0};
     while (top > 0) {
         TFrame& f = frames[top - 1];
         const std::int32_t childDepth = f.Depth - 1 - f.Next;
@@ -291,8 +282,8 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
             --top;
             continue;
         }
-        TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
-        if (child->Matches(Text, substring, upper))
+        const TZynXMLNode* child = f.Node->FChildren.begin()[f.Next++];
+        if (Visit(child))
             return child;
         if (childDepth < 2 || child->FChildren.Count() == 0)
             continue;
@@ -307,6 +298,55 @@ TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
         frames[top++] = {child, childDepth, 0};
     }
     return nullptr;
+}
+
+} // namespace
+
+TZynXMLNode* TZynXMLNode::FindNode(std::string_view Text, TFindOptions Options,
+                                   std::int32_t Depth) {
+    if (Depth < 1)
+        return nullptr;
+    const bool upper = Options.Contains(foUpperCase);
+    const bool substring = Options.Contains(foSubstring);
+    // Texts are usually passed upper-case already (":HREF"): no copy then.
+    std::string upperText;
+    if (upper &&
+        std::any_of(Text.begin(), Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        upperText.assign(Text);
+        for (char& c : upperText)
+            c = xml::Upper(c);
+        Text = upperText;
+    }
+    if (!Options.Contains(foSkipSelf) && Matches(Text, substring, upper))
+        return this;
+    const TZynXMLNode* found = WalkBelow(*this, Depth, [&](const TZynXMLNode* Node) {
+        return Node->Matches(Text, substring, upper);
+    });
+    // The tree is this node's own: what is found below it is as writable as it.
+    return const_cast<TZynXMLNode*>(found);
+}
+
+void TZynXMLNode::FindNodes(const std::string_view* Texts, std::size_t Count, std::int32_t Depth,
+                            const TZynXMLNode** Found) const {
+    // One walk, each node tested against every text not found yet, so that
+    // each result is the first in the order FindNode takes.
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+        Found[i] = nullptr;
+        if (Depth >= 1 && !Texts[i].empty())
+            ++left;
+    }
+    auto test = [&](const TZynXMLNode* Node) {
+        for (std::size_t i = 0; i < Count; ++i)
+            if (Found[i] == nullptr && !Texts[i].empty() && Node->Matches(Texts[i], true, true)) {
+                Found[i] = Node;
+                --left;
+            }
+        return left == 0;
+    };
+    if (left == 0 || test(this))
+        return;
+    WalkBelow(*this, Depth, test);
 }
 
 void TZynXMLNode::ParseTag(std::string_view TagText) {

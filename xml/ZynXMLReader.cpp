@@ -39,14 +39,25 @@ public:
     void AbandonAppended();
     // Frees the storage of a load that failed; the root holds nothing of it.
     void ReleaseStorage();
-    // Limits for the loads from the next one on; 0 for none.
+    // Limits for the loads from the next one on; 0 for none. The names'
+    // storage counts against the same limit as the rest.
     void SetLimits(std::size_t MaxDepth, std::size_t MaxTreeBytes) {
         FMaxOpen = MaxDepth == 0 ? SIZE_MAX : MaxDepth;
-        FArena.SetLimit(MaxTreeBytes);
+        FArena.SetLimit(MaxTreeBytes, &FNameArena);
+        FNameArena.SetLimit(MaxTreeBytes, &FArena);
     }
     std::size_t TreeBytes() const {
-        return FArena.Reserved() + FPending.capacity() * sizeof(TZynXMLNode*) +
+        return FArena.Reserved() + FNameArena.Reserved() +
+               FPending.capacity() * sizeof(TZynXMLNode*) +
                FOpen.capacity() * sizeof(std::uint32_t) + FNames.Bytes() + FAttributes.Bytes();
+    }
+    std::size_t DropAppended();
+    void SetChildSink(std::string_view ParentText, std::int32_t Depth,
+                      TZynXMLReader::TChildSink Sink);
+    void TakeSinkFrom(TXmlBuilder& Other) {
+        FSink = std::move(Other.FSink);
+        FSinkText = std::move(Other.FSinkText);
+        FSinkDepth = Other.FSinkDepth;
     }
 
 private:
@@ -119,26 +130,56 @@ private:
         return TStop::Finished;
     }
 
-    TZynXMLNode* NewNode() {
+    // A new node below Parent; a child of the streamed element begins the
+    // storage that is handed back once the child has gone to the sink.
+    TZynXMLNode* NewNode(const TZynXMLNode* Parent) {
+        if (Parent == FSinkParent && Parent != nullptr)
+            FSinkMark = FArena.Mark();
         void* mem = FArena.Allocate(sizeof(TZynXMLNode), alignof(TZynXMLNode));
         auto* node = new (mem) TZynXMLNode;
         node->FInArena = true;
         return node;
     }
-    void Attach(TZynXMLNode* Parent, TZynXMLNode* Child) {
+    // Attaches Child below Parent and returns the node the reading goes on
+    // in: Child, or Parent when Child, self-closed, went to the sink at once.
+    TZynXMLNode* Attach(TZynXMLNode* Parent, TZynXMLNode* Child) {
         Child->FParent = Parent;
+        if (FSinkSearching)
+            LookForSinkParent(Child);
         FPending.push_back(Child);
         if (!Child->FSelfClosed) {
             // FOpen holds the root too: its size is the depth of the child.
             if (FOpen.size() > FMaxOpen)
                 xml::RaiseTooDeep(FMaxOpen);
             FOpen.push_back(static_cast<std::uint32_t>(FPending.size()));
+        } else if (Parent == FSinkParent && Parent != nullptr) {
+            Stream(Child);
+            return Parent;
         }
+        return Child;
     }
     void Close(TZynXMLNode* Node);
+    // Closes Node, and hands it to the sink when it is a child of the
+    // streamed element.
+    void CloseAndStream(TZynXMLNode* Node) {
+        Close(Node);
+        if (Node->FParent == FSinkParent && Node->FParent != nullptr)
+            Stream(Node);
+    }
+    // Whether Child, about to be attached, is the element that the sink
+    // streams the children of: the first in document order whose upper-case
+    // name holds the sink's text within the depth budget, as FindNode from
+    // the root finds it.
+    void LookForSinkParent(TZynXMLNode* Child);
+    // Hands a complete child of the streamed element to the sink, then drops
+    // it and gives its storage back.
+    void Stream(TZynXMLNode* Child);
     // Stores Size bytes as a text of this load; cleaning removes line breaks
     // and decodes references. nullptr for no bytes.
-    const char* StoreText(const char* From, std::size_t Size, bool Clean);
+    const char* StoreText(const char* From, std::size_t Size, bool Clean) {
+        return StoreTextIn(FArena, From, Size, Clean);
+    }
+    const char* StoreTextIn(xml::TArena& Arena, const char* From, std::size_t Size, bool Clean);
     const char* StoreUpper(const char* From, std::size_t Size);
     void SetValue(TZynXMLNode* Node, const char* From, const char* To);
     void SetName(TZynXMLNode* Node, const char* From, std::size_t Size);
@@ -147,6 +188,9 @@ private:
     static constexpr std::size_t MaxInternedAttributes = 4096;
 
     xml::TArena FArena;
+    // The stored names and the attribute texts kept for reuse, apart from
+    // the rest so that storage given back (see Stream) never holds them.
+    xml::TArena FNameArena;
     xml::TLoadStamp FStamp;
     xml::TInternTable FNames;      // name -> stored name, stored upper-case name
     xml::TInternTable FAttributes; // attribute text of a tag -> stored entries
@@ -164,6 +208,16 @@ private:
     bool FAppendedDone = false;
     // The most elements open one inside the other (SIZE_MAX: no limit).
     std::size_t FMaxOpen = SIZE_MAX;
+
+    // Streaming the children of one element (see TZynXMLReader::SetChildSink).
+    TZynXMLReader::TChildSink FSink;
+    std::string FSinkText; // upper-cased
+    std::int32_t FSinkDepth = 0;
+    bool FSinkSearching = false;
+    const TZynXMLNode* FSinkParent = nullptr;
+    xml::TArena::TMark FSinkMark{};
+    // While searching: the depth budget left below each element of FOpen.
+    std::vector<std::int32_t> FOpenBudget;
 };
 
 const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, char Second) {
@@ -187,7 +241,8 @@ const char* TXmlBuilder::SkipToPair(const char* P, const char* End, char First, 
     }
 }
 
-const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clean) {
+const char* TXmlBuilder::StoreTextIn(xml::TArena& Arena, const char* From, std::size_t Size,
+                                     bool Clean) {
     if (Size == 0)
         return nullptr;
     // Cleaning only ever shortens a text, so only its result is held to the
@@ -195,7 +250,7 @@ const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clea
     const std::size_t limit = xml::TextSizeLimit();
     if (Size > limit && !Clean)
         xml::RaiseTextTooLong(limit);
-    auto* head = static_cast<char*>(FArena.Allocate(TXmlText::HeadSize + Size + 1, 4));
+    auto* head = static_cast<char*>(Arena.Allocate(TXmlText::HeadSize + Size + 1, 4));
     char* bytes = head + TXmlText::HeadSize;
     std::size_t n = Size;
     if (Clean)
@@ -203,18 +258,18 @@ const char* TXmlBuilder::StoreText(const char* From, std::size_t Size, bool Clea
     else
         std::memcpy(bytes, From, Size);
     if (n > limit) {
-        FArena.GiveBack(head);
+        Arena.GiveBack(head);
         xml::RaiseTextTooLong(limit);
     }
     const auto n32 = static_cast<std::uint32_t>(n);
     std::memcpy(head, &n32, sizeof n32);
     bytes[n] = '\0';
-    FArena.GiveBack(bytes + n + 1);
+    Arena.GiveBack(bytes + n + 1);
     return n ? head : nullptr;
 }
 
 const char* TXmlBuilder::StoreUpper(const char* From, std::size_t Size) {
-    const char* head = StoreText(From, Size, false);
+    const char* head = StoreTextIn(FNameArena, From, Size, false);
     // Over the stored bytes, which StoreText keeps whole.
     char* bytes = const_cast<char*>(head) + TXmlText::HeadSize;
     std::uint32_t n;
@@ -250,7 +305,7 @@ void TXmlBuilder::SetName(TZynXMLNode* Node, const char* From, std::size_t Size)
         name = e->First;
         upper = e->Second;
     } else {
-        name = StoreText(From, Size, false);
+        name = StoreTextIn(FNameArena, From, Size, false);
         bool lower = false;
         for (std::size_t i = 0; i < Size; ++i)
             lower |= From[i] >= 'a' && From[i] <= 'z';
@@ -275,11 +330,12 @@ void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t
     }
     FEntries.clear();
     xml::AppendAttributeEntries(std::string_view(From, Size), FEntries, FScratch);
-    const char* entries = StoreText(FEntries.data(), FEntries.size(), false);
+    const char* entries =
+        StoreTextIn(Intern ? FNameArena : FArena, FEntries.data(), FEntries.size(), false);
     if (entries)
         Node->FAttributes.FBits = reinterpret_cast<std::uintptr_t>(entries);
     if (Intern) {
-        auto* key = static_cast<char*>(FArena.Allocate(Size, 1));
+        auto* key = static_cast<char*>(FNameArena.Allocate(Size, 1));
         std::memcpy(key, From, Size);
         FAttributes.Add(key, Size, entries, nullptr);
     }
@@ -288,6 +344,8 @@ void TXmlBuilder::SetAttributes(TZynXMLNode* Node, const char* From, std::size_t
 void TXmlBuilder::Close(TZynXMLNode* Node) {
     const std::size_t base = FOpen.back();
     FOpen.pop_back();
+    if (FSinkSearching)
+        FOpenBudget.pop_back();
     const std::size_t count = FPending.size() - base;
     if (count == 0)
         return;
@@ -304,6 +362,28 @@ void TXmlBuilder::Close(TZynXMLNode* Node) {
                 sizeof(TZynXMLNode*) * count);
     Node->FChildren.FHead = head;
     FPending.resize(base);
+}
+
+void TXmlBuilder::LookForSinkParent(TZynXMLNode* Child) {
+    // FindNode's budget: the child at index i of an element searched with
+    // budget B is tested with B - 1 - i, when that is at least 1.
+    const auto index = static_cast<std::int32_t>(FPending.size() - FOpen.back());
+    const std::int32_t budget = FOpenBudget.back() - 1 - index;
+    if (budget >= 1 && Child->FUpperName.view().find(FSinkText) != std::string_view::npos) {
+        FSinkParent = Child;
+        FSinkSearching = false;
+        FOpenBudget.clear();
+        return;
+    }
+    if (!Child->FSelfClosed)
+        FOpenBudget.push_back(budget);
+}
+
+void TXmlBuilder::Stream(TZynXMLNode* Child) {
+    FSink(*Child);
+    // Its children and their texts went with it: nothing in it owns storage.
+    FPending.pop_back();
+    FArena.Rewind(FSinkMark);
 }
 
 inline TXmlBuilder::TStop TXmlBuilder::ParseLevel(TZynXMLNode*& Node, const char*& P,
@@ -381,8 +461,9 @@ inline TXmlBuilder::TStop TXmlBuilder::EndTag(TZynXMLNode*& Node, const char*& P
     const char* gt = SkipTo(From, End, '>');
     if (!gt)
         return Eof ? WindowEnded(P, End, Eof) : Suspend(TPhase::EndTag, P, End);
-    Close(Node);
+    TZynXMLNode* closed = Node;
     Node = Node->FParent;
+    CloseAndStream(closed);
     P = gt + 1;
     return TStop::Continue;
 }
@@ -452,13 +533,12 @@ inline TXmlBuilder::TStop TXmlBuilder::FastTag(TZynXMLNode*& Node, const char*& 
                                                const char* Q, const char* Gt) {
     const bool selfClosed = Gt[-1] == '/' || Gt[-1] == '?';
     const char* nameEnd = *Q == ' ' ? Q : (selfClosed ? Gt - 1 : Gt);
-    TZynXMLNode* child = NewNode();
+    TZynXMLNode* child = NewNode(Node);
     child->FSelfClosed = selfClosed;
     SetName(child, C, static_cast<std::size_t>(nameEnd - C));
     if (*Q == ' ')
         SetAttributes(child, Q + 1, static_cast<std::size_t>(Gt + 1 - (Q + 1)), true);
-    Attach(Node, child);
-    Node = child;
+    Node = Attach(Node, child);
     P = Gt + 1;
     return TStop::Continue;
 }
@@ -472,13 +552,12 @@ TXmlBuilder::TStop TXmlBuilder::SlowTag(TZynXMLNode*& Node, const char*& P, cons
         if (!xml::IsBreak(*b))
             FTag.push_back(*b);
     const xml::TTagParts parts = xml::SplitTag(FTag);
-    TZynXMLNode* child = NewNode();
+    TZynXMLNode* child = NewNode(Node);
     child->FSelfClosed = parts.SelfClosed;
     SetName(child, parts.Name.data(), parts.Name.size());
     if (!parts.Attributes.empty())
         SetAttributes(child, parts.Attributes.data(), parts.Attributes.size(), false);
-    Attach(Node, child);
-    Node = child;
+    Node = Attach(Node, child);
     P = Gt + 1;
     return TStop::Continue;
 }
@@ -526,12 +605,16 @@ void TXmlBuilder::Begin(TZynXMLNode& Root) {
     if (!Root.FAttributes.Owned() && !Root.FAttributes.empty())
         Root.FAttributes.assign(Root.FAttributes.view());
     FArena.Reset();
+    FNameArena.Reset();
     FNames.Reset();
     FAttributes.Reset();
     FPending.clear();
     FOpen.assign(1, 0);
     FNode = &Root;
     FSuspended = TSuspended{};
+    FSinkParent = nullptr;
+    FSinkSearching = static_cast<bool>(FSink);
+    FOpenBudget.assign(1, FSinkDepth);
 }
 
 void TXmlBuilder::Finish() {
@@ -540,11 +623,14 @@ void TXmlBuilder::Finish() {
         node = node->FParent;
     // Elements still open at the end stay in the tree as read.
     while (!FOpen.empty() && node) {
-        Close(node);
+        TZynXMLNode* closed = node;
         node = node->FParent;
+        CloseAndStream(closed);
     }
     FOpen.clear();
     FPending.clear();
+    FSinkParent = nullptr;
+    FSinkSearching = false;
     FStamp.OwnedCountAtEnd = xml::OwnedStorageCount();
     FStamp.Complete = true;
 }
@@ -582,6 +668,7 @@ void TXmlBuilder::ReleaseStorage() {
     FNames.Reset();
     FAttributes.Reset();
     FArena.Release();
+    FNameArena.Release();
     std::vector<TZynXMLNode*>().swap(FPending);
     std::vector<std::uint32_t>().swap(FOpen);
 }
@@ -616,6 +703,24 @@ void TXmlBuilder::AbandonAppended() {
     FPending.clear();
     FSuspended = TSuspended{};
     FAppendedDone = true;
+    FSinkParent = nullptr;
+    FSinkSearching = false;
+}
+
+std::size_t TXmlBuilder::DropAppended() {
+    // A suspended step keeps its place relative to where it began, which is
+    // where the bytes read end.
+    return std::exchange(FAppendedRead, 0);
+}
+
+void TXmlBuilder::SetChildSink(std::string_view ParentText, std::int32_t Depth,
+                               TZynXMLReader::TChildSink Sink) {
+    FSinkText.assign(ParentText);
+    for (char& c : FSinkText)
+        c = xml::Upper(c);
+    FSinkDepth = Depth;
+    // An empty text is never found, as with NameContains.
+    FSink = FSinkText.empty() ? nullptr : std::move(Sink);
 }
 
 void TXmlBuilder::LoadBuffered(TStream& Stream) {
@@ -729,6 +834,14 @@ std::size_t TZynXMLReader::TreeBytes() const {
     return FBuilder->TreeBytes();
 }
 
+std::size_t TZynXMLReader::DropAppended() {
+    return FBuilder->DropAppended();
+}
+
+void TZynXMLReader::SetChildSink(std::string_view ParentText, std::int32_t Depth, TChildSink Sink) {
+    FBuilder->SetChildSink(ParentText, Depth, std::move(Sink));
+}
+
 TZynXMLTree::TZynXMLTree() : FRoot(std::make_unique<TZynXMLNode>()) {}
 
 TZynXMLTree::~TZynXMLTree() = default;
@@ -751,7 +864,9 @@ std::unique_ptr<TZynXMLTree> TZynXMLReader::TakeTree() {
     root.FChildren.FHead = FRoot->FChildren.Detach();
     for (TZynXMLNode* child : root.FChildren)
         child->FParent = &root;
-    tree->FStorage = std::exchange(FBuilder, std::make_unique<TXmlBuilder>());
+    auto fresh = std::make_unique<TXmlBuilder>();
+    fresh->TakeSinkFrom(*FBuilder);
+    tree->FStorage = std::exchange(FBuilder, std::move(fresh));
     return tree;
 }
 

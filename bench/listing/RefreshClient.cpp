@@ -1,7 +1,10 @@
 // Lists a collection the way the window does (SetHost, SetPort, SetPath,
 // Connect, Refresh) and prints what came back:
 //
-//   zyn-bench-refresh HOST PORT PATH [ROUNDS]
+//   zyn-bench-refresh [--lean] [--drop-body] HOST PORT PATH [ROUNDS]
+//
+// --lean lists without keeping the tree (SetKeepListingTree(false)),
+// --drop-body without keeping the body (SetKeepListingBody(false)).
 //
 // prints "entries E status S body B rss R peak P ms T" for the last round,
 // R and P the resident memory of the process at the end and at its peak
@@ -37,13 +40,29 @@ long StatusKiB(const std::string& Key) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool lean = false, dropBody = false;
+    while (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+        const std::string flag = argv[1];
+        if (flag == "--lean") {
+            lean = true;
+        } else if (flag == "--drop-body") {
+            dropBody = true;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[1]);
+            return 2;
+        }
+        ++argv;
+        --argc;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s HOST PORT PATH [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--lean] [--drop-body] HOST PORT PATH [ROUNDS]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     try {
         zyn::TZynWebDav dav;
+        dav.SetKeepListingTree(!lean);
+        dav.SetKeepListingBody(!dropBody);
         dav.SetHost(argv[1]);
         dav.SetPort(std::atoi(argv[2]));
         // ZYN_BENCH_CA names a CA file: the server then speaks TLS with a

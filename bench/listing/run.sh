@@ -54,6 +54,13 @@ run_refresh() {
   bench_time_into "$work/refresh.t" -o "$work/refresh.out" "$refresh" 127.0.0.1 "$url_port" /dav/
   awk '{ print $NF }' "$work/refresh.out" >>"$work/refresh.in"
 }
+# The lean listing (no tree kept), with the body kept and dropped.
+run_lean() {
+  bench_time_into "$work/lean.t" "$refresh" --lean 127.0.0.1 "$url_port" /dav/
+}
+run_leandrop() {
+  bench_time_into "$work/leandrop.t" "$refresh" --lean --drop-body 127.0.0.1 "$url_port" /dav/
+}
 run_neon() { bench_time_into "$work/neon.t" "$neon" 127.0.0.1 "$url_port" /dav/; }
 run_curl() {
   bench_time_into "$work/curl.t" curl -s -X PROPFIND -H "Depth: 1" --data-binary "@$body" \
@@ -75,6 +82,15 @@ check_listing() {
     echo "Refresh listed the wrong entries (want $want)" >&2
     exit 1
   fi
+  local lean
+  for lean in "--lean" "--lean --drop-body"; do
+    # shellcheck disable=SC2086
+    ours=$("$refresh" $lean 127.0.0.1 "$url_port" /dav/)
+    if [[ "$ours" != "entries $want status 207 "* ]]; then
+      echo "Refresh $lean listed the wrong entries (want $want): $ours" >&2
+      exit 1
+    fi
+  done
   if [[ "$theirs" != "entries $want "* ]]; then
     echo "the neon client listed the wrong entries (want $want)" >&2
     exit 1
@@ -95,6 +111,7 @@ report() {
 ms() { bench_col_median "$work/$1.t" 1; }
 
 headline_neon="" headline_curl="" headline_rss=""
+lean_neon="" lean_curl="" lean_rss="" lean_drop_rss=""
 for n in "${replay_sizes[@]}"; do
   "$(bench_bin zyn-bench-listing-gen)" "$n" "$work/answer" >/dev/null
   size=$(stat -c %s "$work/answer.body")
@@ -103,8 +120,10 @@ for n in "${replay_sizes[@]}"; do
   url_port=$REPLAY_PORT
   check_listing "$n"
   rm -f "$work"/*.t "$work/refresh.in"
-  bench_alternate "$bench_rounds" refresh neon curl
+  bench_alternate "$bench_rounds" refresh lean leandrop neon curl
   report refresh
+  report lean
+  report leandrop
   report neon
   report curl
   bench_stop_server REPLAY
@@ -116,6 +135,16 @@ for n in "${replay_sizes[@]}"; do
   echo "ratio refresh-process/curl@$n: $r_curl"
   echo "ratio refresh-inprocess/curl-process@$n: $r_inproc"
   echo "ratio refresh-peak-rss/body@$n: $r_rss"
+  kib=$(bench_div "$size" 1024)
+  lean_neon=$(bench_div "$(ms lean)" "$(ms neon)")
+  lean_curl=$(bench_div "$(ms lean)" "$(ms curl)")
+  lean_rss=$(bench_div "$(bench_col_median "$work/lean.t" 2)" "$kib")
+  lean_drop_rss=$(bench_div "$(bench_col_median "$work/leandrop.t" 2)" "$kib")
+  echo "ratio refresh-lean/neon@$n: $lean_neon"
+  echo "ratio refresh-lean-process/curl@$n: $lean_curl"
+  echo "ratio refresh-lean-drop/neon@$n: $(bench_div "$(ms leandrop)" "$(ms neon)")"
+  echo "ratio refresh-lean-peak-rss/body@$n: $lean_rss"
+  echo "ratio refresh-lean-drop-peak-rss/body@$n: $lean_drop_rss"
   headline_neon=$r_neon headline_curl=$r_curl headline_rss=$r_rss headline_n=$n
 done
 
@@ -176,10 +205,15 @@ for n in "${live_sizes[@]}"; do
 done
 
 echo "== summary (goals: refresh-process/neon <= 0.25, refresh-process/curl <= 4, live <= 1.1,"
-echo "   refresh-peak-rss/body <= 2.5, tiny-response-bytes/entry <= 300)"
+echo "   refresh-peak-rss/body <= 2.5, tiny-response-bytes/entry <= 300; lean: refresh-lean/neon"
+echo "   <= 0.25, refresh-lean-process/curl <= 4, peak <= 2.0 with the body, <= 1.0 without)"
 echo "ratio refresh-process/neon: $headline_neon"
 echo "ratio refresh-process/curl: $headline_curl"
 echo "ratio live-refresh/curl: $live_headline"
 echo "ratio refresh-peak-rss/body: $headline_rss"
+echo "ratio refresh-lean/neon: $lean_neon"
+echo "ratio refresh-lean-process/curl: $lean_curl"
+echo "ratio refresh-lean-peak-rss/body: $lean_rss"
+echo "ratio refresh-lean-drop-peak-rss/body: $lean_drop_rss"
 if [ -n "$tiny_headline" ]; then echo "ratio tiny-response-bytes/entry: $tiny_headline"; fi
 echo "(replay figures at $headline_n files, live at ${live_sizes[-1]} files)"

@@ -92,6 +92,39 @@ void CompareAppended(TZynXMLReader& Reader, const std::string& Body, const std::
         Fail(What, Tree, appended);
 }
 
+// Reads Body streaming the children of its first element whose name holds
+// "multistatus" (as a listing without the tree reads it), in pieces, the
+// bytes read dropped; fails unless those children and what is left are
+// those of Whole, the body's whole tree (whose children go meanwhile).
+void CompareStreamed(const std::string& Body, TZynXMLReader& Whole) {
+    std::string children;
+    if (TZynXMLNode* parent = Whole.FRoot->FindNode("MULTISTATUS", TFindOptions::FromBits(3), 10)) {
+        for (const TZynXMLNode* c : parent->FChildren)
+            children += xmltest::ExactTree(*c) + "\n--\n";
+        parent->FChildren.Clear();
+    }
+    const std::string rest = xmltest::DumpTree(*Whole.FRoot);
+    TZynXMLReader streaming;
+    std::string streamed;
+    streaming.SetChildSink("multistatus", 10, [&](const TZynXMLNode& Child) {
+        streamed += xmltest::ExactTree(Child) + "\n--\n";
+    });
+    streaming.BeginAppended();
+    std::string block;
+    const std::size_t step = 1 + Body.size() % 11;
+    for (std::size_t at = 0; at < Body.size(); at += step) {
+        block.append(Body, at, step);
+        streaming.ReadAppended(block.data(), block.size());
+        block.erase(0, streaming.DropAppended());
+    }
+    streaming.EndAppended(block.data(), block.size());
+    if (streamed != children)
+        Fail("streamed children and the whole tree's", children, streamed);
+    const std::string left = xmltest::DumpTree(*streaming.FRoot);
+    if (left != rest)
+        Fail("the tree left after streaming and the whole tree without them", rest, left);
+}
+
 // The input with one long run of a byte put in: a text, name, attribute
 // value, comment or section far longer than the pieces it arrives in. The
 // first four bytes choose where, which byte and how long (up to 64 KiB).
@@ -156,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CompareAppended(other, std::string(bytes, Size), tree,
                     static_cast<std::uint32_t>(Size) * 40503u,
                     "trees from memory and read while arriving in pieces of any size");
+    CompareStreamed(std::string(bytes, Size), other);
 
     // A long construct, whole, from pieces and while arriving.
     if (Size < 4)

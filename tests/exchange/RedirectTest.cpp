@@ -245,30 +245,34 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
     const std::string page = "<html><body>" + Repeat("<p>moved</p>", 20000) + "</body></html>";
     std::string changedTo;
     Dav.FOnPathChange = [&](TCustomResourceManager& M) { changedTo = M.GetPath(); };
-    for (const std::string& movedBody : {std::string("moved"), page}) {
-        SCOPED_TRACE(movedBody.size());
-        Serve({});
-        const std::string self = "http://127.0.0.1:" + std::to_string(Server->Port());
-        Server->Add(Answer("HTTP/1.1 301 Moved\r\nLocation: " + self +
-                           "/dav/sub/\r\nContent-Length: " + std::to_string(movedBody.size()) +
-                           "\r\n\r\n" + movedBody));
-        Server->Add(Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
-                           std::to_string(listing.size()) + "\r\n\r\n" + listing));
-        Dav.SetFollowRedirects(true);
-        Dav.SetPath("/dav/sub");
-        changedTo.clear();
-        Dav.Refresh();
-        EXPECT_EQ(Dav.GetPath(), "/dav/sub/");
-        EXPECT_EQ(changedTo, "/dav/sub/");
-        ASSERT_EQ(Dav.Count(), 2);
-        EXPECT_EQ(Dav.GetResource(0)->FName, ".");
-        EXPECT_EQ(Dav.GetResource(1)->FName, "f.txt");
-        EXPECT_EQ(Dav.FResponseBody.DataString(), listing);
-        EXPECT_EQ(Dav.FReader.FRoot->FindNode("HTML", SubstringUpper, 10), nullptr);
-        ASSERT_TRUE(Server->WaitForRequests(2));
-        EXPECT_EQ(LineOf(Server->Requests()[1]), "PROPFIND /dav/sub/ HTTP/1.1");
-        EXPECT_EQ(BodyOf(Server->Requests()[1]), BodyOf(Server->Requests()[0]));
-    }
+    // Both listings: the tree read whole, and records made as each response
+    // element arrives (which learns where it landed before the first one).
+    for (const bool keepTree : {true, false})
+        for (const std::string& movedBody : {std::string("moved"), page}) {
+            SCOPED_TRACE(std::to_string(movedBody.size()) + (keepTree ? " tree" : " lean"));
+            Dav.SetKeepListingTree(keepTree);
+            Serve({});
+            const std::string self = "http://127.0.0.1:" + std::to_string(Server->Port());
+            Server->Add(Answer("HTTP/1.1 301 Moved\r\nLocation: " + self +
+                               "/dav/sub/\r\nContent-Length: " + std::to_string(movedBody.size()) +
+                               "\r\n\r\n" + movedBody));
+            Server->Add(Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
+                               std::to_string(listing.size()) + "\r\n\r\n" + listing));
+            Dav.SetFollowRedirects(true);
+            Dav.SetPath("/dav/sub");
+            changedTo.clear();
+            Dav.Refresh();
+            EXPECT_EQ(Dav.GetPath(), "/dav/sub/");
+            EXPECT_EQ(changedTo, "/dav/sub/");
+            ASSERT_EQ(Dav.Count(), 2);
+            EXPECT_EQ(Dav.GetResource(0)->FName, ".");
+            EXPECT_EQ(Dav.GetResource(1)->FName, "f.txt");
+            EXPECT_EQ(Dav.FResponseBody.DataString(), listing);
+            EXPECT_EQ(Dav.FReader.FRoot->FindNode("HTML", SubstringUpper, 10), nullptr);
+            ASSERT_TRUE(Server->WaitForRequests(2));
+            EXPECT_EQ(LineOf(Server->Requests()[1]), "PROPFIND /dav/sub/ HTTP/1.1");
+            EXPECT_EQ(BodyOf(Server->Requests()[1]), BodyOf(Server->Requests()[0]));
+        }
 }
 
 TEST_F(ExchangeTest, RelativeHrefsOfARedirectedListingResolveWhereItLanded) {

@@ -5,6 +5,7 @@
 // credentials; over plain HTTP on all five and over TLS on the three that
 // serve it. What differs between servers is data in one table.
 #include "tests/interop/InteropSupport.h"
+#include "tests/support/RecordText.h"
 
 #include "platform/TcpClient.h"
 
@@ -199,6 +200,17 @@ TEST_P(RoundTrip, LifeOfACollection) {
         EXPECT_EQ(Locked->FLockEntry.FLockType, ltNone);
         EXPECT_EQ(Locked->FLockEntry.FLockToken, "");
     }
+
+    // Listed without the tree and without the body: the same records, the
+    // lock included (its timeout counts down in between).
+    TZynWebDav Lean;
+    Lean.SetKeepListingTree(false);
+    Lean.SetKeepListingBody(false);
+    Point(Lean, Server);
+    Lean.Refresh();
+    ASSERT_EQ(Lean.Count(), Dav.Count()) << ListedNames(Lean);
+    for (int i = 0; i < Dav.Count(); ++i)
+        EXPECT_EQ(RecordText(*Lean.GetResource(i), false), RecordText(*Dav.GetResource(i), false));
 
     // Unlock with the listed token.
     EXPECT_EQ(Dav.UnlockResource(), E.Unlock == 204) << Answer(Dav);

@@ -56,6 +56,62 @@ TEST(Streams, MemoryStreamReadsWritesSeeksAndCuts) {
     ExerciseStream([] { return std::make_unique<TMemoryStream>(); });
 }
 
+TEST(Streams, SharedBytesStayAsTheyWereWhateverTheStreamDoes) {
+    // Each change of the stream after a share: the share keeps the bytes it
+    // was given, the stream goes on from its own content.
+    struct TCase {
+        const char* What;
+        void (*Change)(TMemoryStream&);
+        const char* After;
+    };
+    const TCase cases[] = {
+        {"emptied", [](TMemoryStream& S) { S.Clear(); }, ""},
+        {"written over",
+         [](TMemoryStream& S) {
+             S.SetPosition(0);
+             S.Write("XY");
+         },
+         "XYcdef"},
+        {"appended to",
+         [](TMemoryStream& S) {
+             S.SetPosition(6);
+             S.Write(std::string(100000, 'g'));
+         },
+         nullptr},
+        {"cut", [](TMemoryStream& S) { S.SetSize(2); }, "ab"},
+        {"shrunk", [](TMemoryStream& S) { S.ShrinkToFit(); }, "abcdef"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMemoryStream stream("abcdef");
+        const TSharedBytes shared = stream.Share();
+        EXPECT_EQ(shared.Bytes.data(), stream.Memory()); // no copy
+        c.Change(stream);
+        EXPECT_EQ(shared.Bytes, "abcdef");
+        if (c.After)
+            EXPECT_EQ(stream.View(), c.After);
+        else
+            EXPECT_EQ(stream.View(), "abcdef" + std::string(100000, 'g'));
+    }
+    // The last holder frees the block, the stream or a share (the sanitizer
+    // build tells a leak or a double free).
+    TSharedBytes kept;
+    {
+        TMemoryStream stream("gone");
+        kept = stream.Share();
+        const TSharedBytes again = stream.Share();
+        EXPECT_EQ(again.Bytes.data(), kept.Bytes.data());
+    }
+    EXPECT_EQ(kept.Bytes, "gone");
+    // A share dropped before the change: the stream goes on with its content.
+    TMemoryStream stream("mine");
+    stream.Share() = {};
+    stream.SetPosition(0);
+    stream.Write("M");
+    EXPECT_EQ(stream.View(), "Mine");
+    EXPECT_EQ(TMemoryStream().Share().Bytes.size(), 0u);
+}
+
 TEST(Streams, FileStreamReadsWritesSeeksAndCuts) {
     TempDir dir;
     ExerciseStream([&] {
