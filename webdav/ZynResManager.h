@@ -291,7 +291,8 @@ public:
     // the records read so far left in the list.
     void Refresh() override;
     // MKCOL of base path + Name + "/", Name encoded as one path segment ("/"
-    // too, so "a/b" names one collection "a/b"); true on 201. Raises
+    // too, so "a/b" names one collection "a/b"), with the If line of a held
+    // depth-infinity lock above it; true on 201. Raises
     // ERequestError for the names "." and "..".
     bool CreateCollection(const std::string& Name) override;
     // DELETE of the selected resource; true on 204 or 200.
@@ -335,9 +336,9 @@ public:
 
     // The locks this client took: a 200 answer to LockResource adds its
     // token, a 204 to UnlockResource removes the token sent. PUT, DELETE,
-    // MOVE and COPY send "If:" with every held lock that covers what they
-    // write (the source of DELETE and MOVE, the target of PUT, COPY and
-    // MOVE). A 412 takes a lock as gone, and forgets it, when its token is
+    // MOVE, COPY and MKCOL send "If:" with every held lock that covers what
+    // they write (the source of DELETE and MOVE, the target of PUT, COPY,
+    // MOVE and MKCOL). A 412 takes a lock as gone, and forgets it, when its token is
     // in the answer or when it was the request's only condition; tokens of
     // the listing are never sent.
     THeldLocks FHeldLocks;

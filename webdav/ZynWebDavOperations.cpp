@@ -62,8 +62,12 @@ bool TZynWebDav::CreateCollection(const std::string& Name) {
     // ".." name no new collection but the base path or its parent.
     if (Name == "." || Name == "..")
         throw ERequestError("\"" + Name + "\" is not a collection name");
-    PrepareRequest(dmMKCOL, EncodeRequestTarget(FPath) + EncodeFileName(Name) + "/");
+    const std::string target = EncodeRequestTarget(FPath) + EncodeFileName(Name) + "/";
+    PrepareRequest(dmMKCOL, target);
+    // Inside a collection this client locked, the new member needs its lock.
+    const std::vector<THeldLock> locks = SubmitHeldLocks({{target, false}});
     Execute(FRequestBody, FResponseBody);
+    JudgeHeldLocks(locks, false);
     return FStatusCode == 201;
 }
 

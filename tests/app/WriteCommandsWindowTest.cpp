@@ -176,6 +176,35 @@ TEST_F(WriteCommands, ARefusedConditionalUploadAsksAndYesReplaces) {
     }
 }
 
+// Upload and Delete of a file the user locked carry the lock's token.
+TEST_F(WriteCommands, AFileTheUserLockedIsSavedAndDeletedWithItsLock) {
+    TempDir dir;
+    const std::string local = dir.File("a b.txt");
+    WriteFile(local, "12345");
+    Start({Listing(),
+           Answer("HTTP/1.1 200 OK\r\nLock-Token: <opaquelocktoken:mine>\r\n"
+                  "Content-Length: 0\r\n\r\n"),
+           Answer(Http("204 No Content")), Answer(Http("204 No Content"))});
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Click(W->btnLOCK);
+    Dialogs.OpenAnswers.push_back(QString::fromStdString(local));
+    Click(W->btnUpload);
+    ClickRow(*W, RowNamed(*W, "a b.txt"));
+    Click(W->btnDelete);
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_TRUE(Dialogs.Confirms.empty());
+    ASSERT_TRUE(Server->WaitForRequests(4));
+    const auto r = Server->Requests();
+    const std::string mine = "If: <" + Origin() + "/dav/a%20b.txt> (<opaquelocktoken:mine>)";
+    EXPECT_EQ(FirstLine(r[2]), "PUT /dav/a%20b.txt HTTP/1.1");
+    EXPECT_EQ(HeaderLine(r[2], "If:"), mine);
+    EXPECT_EQ(HeaderLine(r[2], "If-Match:"), "If-Match: \"e1\"");
+    EXPECT_EQ(FirstLine(r[3]), "DELETE /dav/a%20b.txt HTTP/1.1");
+    EXPECT_EQ(HeaderLine(r[3], "If:"), mine);
+    // The lock column shows what the listing showed, until the next listing.
+    EXPECT_EQ(Cell(*W, RowNamed(*W, "a b.txt"), TResourceTableModel::colLockOwner), "");
+}
+
 TEST_F(WriteCommands, TheNewControlsStandBesideTheCommandsAndTabReachesThem) {
     Start({Listing()});
     const QRect more = W->btnMore->geometry();

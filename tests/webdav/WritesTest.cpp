@@ -124,7 +124,8 @@ TEST(HeldLocks, UnlockOfAHeldLockReleasesIt) {
 TEST(HeldLocks, ACollectionLockCoversItsMembers) {
     const std::string token = "urn:uuid:col";
     TScriptedServer server({Answer(Listing()), Answer(LockBodyAnswer(token, "infinity")),
-                            Answer(Http("201 Created", "")), Answer(Http("201 Created", ""))});
+                            Answer(Http("201 Created", "")), Answer(Http("201 Created", "")),
+                            Answer(Http("201 Created", ""))});
     TWireClient w(server);
     w.Dav.Refresh();
     ASSERT_TRUE(w.Select("sub"));
@@ -136,7 +137,11 @@ TEST(HeldLocks, ACollectionLockCoversItsMembers) {
     // collection it does not write submits nothing.
     EXPECT_TRUE(w.Dav.CopyResource("/dav/sub/a b.txt", false));
     EXPECT_TRUE(w.Dav.MoveResource("/dav/c.txt", false));
-    ASSERT_TRUE(server.WaitForRequests(4));
+    w.Dav.SetPath("/dav/sub/");
+    EXPECT_TRUE(w.Dav.CreateCollection("new"));
+    ASSERT_TRUE(server.WaitForRequests(5));
+    EXPECT_EQ(server.Requests()[4],
+              Head("MKCOL", "/dav/sub/new/", IfLine(server, "/dav/sub/", token), 0));
     const std::string dest = "Destination: " + Origin(server);
     EXPECT_EQ(server.Requests()[2], Head("COPY", "/dav/a%20b.txt",
                                          dest + "/dav/sub/a%20b.txt\r\nOverwrite: F\r\n" +
