@@ -314,8 +314,8 @@ public:
     // the last "/"), encoded as one path segment;
     // true on 200, 201 or 204. Requires a selection although it does not use
     // it. Sends the held locks' If line and, with FConditionalUpload, an
-    // entity-tag condition. Raises EFileError when the file cannot be opened or is no regular
-    // file (nothing sent).
+    // entity-tag condition. Raises EFileError when the file cannot be
+    // opened or is no regular file (nothing sent).
     bool Upload(const std::string& FileName) override;
     // LOCK of the selected resource with "Timeout: Infinite,
     // Second-4100000000" and a lockinfo body naming Owner (inserted as
@@ -338,9 +338,9 @@ public:
     // token, a 204 to UnlockResource removes the token sent. PUT, DELETE,
     // MOVE, COPY and MKCOL send "If:" with every held lock that covers what
     // they write (the source of DELETE and MOVE, the target of PUT, COPY,
-    // MOVE and MKCOL). A 412 takes a lock as gone, and forgets it, when its token is
-    // in the answer or when it was the request's only condition; tokens of
-    // the listing are never sent.
+    // MOVE and MKCOL). A 412 takes a lock as gone, and forgets it, when its
+    // token is in the answer or when it was the request's only condition;
+    // tokens of the listing are never sent.
     THeldLocks FHeldLocks;
     // Uploads that never replace unseen changes: off after construction.
     // When on, a PUT to a name the last listing showed with a strong entity
