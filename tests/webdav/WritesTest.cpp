@@ -197,6 +197,42 @@ TEST(HeldLocks, ALockOfAnotherServerIsNeverSent) {
     EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/a%20b.txt", "", 0));
 }
 
+// Which held locks cover a path: compared decoded and without a final "/".
+TEST(HeldLocks, WhatALockCovers) {
+    const std::string o = "http://h";
+    THeldLocks locks;
+    locks.Hold({o, "/dav/caf%c3%a9/", "deep", true});
+    locks.Hold({o, "/dav/flat", "flat", false});
+    locks.Hold({o, "/dav/a", "a", true});
+    locks.Hold({"http://other", "/dav/x.txt", "other", false});
+    struct Case {
+        std::string Path;
+        bool Inside;
+        std::string Tokens;
+    };
+    const Case cases[] = {
+        {"/dav/caf%C3%A9/x.txt", false, "deep"},
+        {"/dav/caf\xc3\xa9", false, "deep"},
+        {"/dav/flat/", false, "flat"},
+        {"/dav/flat/member.txt", false, ""}, // a depth-0 lock covers no member
+        {"/dav/ab", false, ""},
+        {"/dav/a/b/c", false, "a"},
+        {"/dav/x.txt", false, ""}, // held on another server
+        {"/dav/", false, ""},
+        {"/dav/", true, "deep flat a"},
+        {"/", true, "deep flat a"},
+    };
+    for (const Case& c : cases) {
+        std::string tokens;
+        for (const THeldLock& L : locks.Covering(o, c.Path, c.Inside))
+            tokens += (tokens.empty() ? "" : " ") + L.Token;
+        EXPECT_EQ(tokens, c.Tokens) << c.Path << " " << c.Inside;
+    }
+    locks.ReleaseAt(o, "/dav/");
+    ASSERT_EQ(locks.Locks().size(), 1u);
+    EXPECT_EQ(locks.Locks()[0].Token, "other");
+}
+
 TEST(CopyMove, RequestHeads) {
     struct Case {
         const char* Select;
