@@ -144,10 +144,12 @@ void TfrmMain::btnMoveToClick() {
         const TResourcePtr res = FDav->Selected();
         if (!res)
             return;
+        // Prefilled with the listed collection as it was typed, which the
+        // typed target is read like.
         const std::optional<QString> path = FDialogs->InputText(
             this, QStringLiteral("Move to"),
             QStringLiteral("Path on the server (ending in \"/\": into that collection)"),
-            Utf8(UrlDecode(FDav->GetPath())), 1024);
+            Utf8(FDav->GetPath()), 1024);
         if (!path)
             return;
         CopyOrMoveAsking(true, MoveTarget(*res, Bytes(*path), FDav->GetPath()),
@@ -165,7 +167,7 @@ void TfrmMain::btnCopyToClick() {
         const std::optional<QString> path = FDialogs->InputText(
             this, QStringLiteral("Copy to"),
             QStringLiteral("Path on the server (ending in \"/\": into that collection)"),
-            Utf8(UrlDecode(FDav->GetPath())), 1024);
+            Utf8(FDav->GetPath()), 1024);
         if (!path)
             return;
         CopyOrMoveAsking(false, MoveTarget(*res, Bytes(*path), FDav->GetPath()),
