@@ -14,12 +14,11 @@ bool TZynWebDav::MoveResource(const std::string& Destination, bool Overwrite) {
 }
 
 bool TZynWebDav::CopyOrMove(TDAVMethod Method, const std::string& Destination, bool Overwrite) {
-    RequireSelection();
+    const std::string source = SelectedTarget();
     // The header carries an absolute URI on this server: anything but a
     // path would name another place (or no URI at all).
     if (Destination.empty() || Destination.front() != '/')
         throw ERequestError("Destination \"" + Destination + "\" is no server path");
-    const std::string source = EncodeRequestTarget(Selected()->FPath);
     const std::string target = EncodeRequestTarget(Destination);
     PrepareRequest(Method, source);
     FRequestHeaders.Add("Destination: " + Origin() + target);
