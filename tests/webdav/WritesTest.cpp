@@ -279,6 +279,10 @@ TEST(CopyMove, ADestinationThatIsNoServerPathIsRefusedBeforeSending) {
     ASSERT_TRUE(w.Select("a b.txt"));
     for (const char* dest : {"", "c.txt", "http://elsewhere/dav/c.txt"})
         EXPECT_THROW(w.Dav.CopyResource(dest, false), ERequestError) << dest;
+    // A record that no listing made has no server path to name.
+    w.Dav.SetItemIndex(w.Dav.AddResource("elsewhere")->FListIndex);
+    EXPECT_THROW(w.Dav.CopyResource("/dav/c.txt", false), ERequestError);
+    EXPECT_THROW(w.Dav.MoveResource("/dav/c.txt", false), ERequestError);
     EXPECT_EQ(server.Requests().size(), 1u);
     TScriptedServer empty;
     TWireClient none(empty);
