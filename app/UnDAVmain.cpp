@@ -373,10 +373,10 @@ void TfrmMain::CreateControls() {
 
     // Tab from "Get list", where the focus starts, goes to the connection
     // fields first, then on through the panel to the pages below.
-    QWidget* chain[] = {btnGo,       edHost,  edPort,    cbTLS,         edUser,
-                        edPwd,       edPath,  btnUp,     Button1,       Memo4,
-                        Memo3,       Memo1,   btnMKcol,  btnDelete,     btnUpload,
-                        btnDownload, btnLOCK, btnUNLOCK, cbAutoRefresh, PageControl1};
+    QWidget* chain[] = {btnGo,         edHost,    edPort,      cbTLS,       edUser,  edPwd,
+                        edPath,        btnUp,     Button1,     Memo4,       Memo3,   Memo1,
+                        btnMKcol,      btnDelete, btnUpload,   btnDownload, btnLOCK, btnUNLOCK,
+                        cbAutoRefresh, btnMore,   PageControl1};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 

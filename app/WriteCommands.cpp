@@ -107,8 +107,6 @@ void TfrmMain::CreateWriteControls() {
     actCopyTo = menu->addAction(QStringLiteral("Copy to…"));
     actCopyTo->setObjectName(QStringLiteral("actCopyTo"));
     btnMore->setMenu(menu);
-    // Tab reaches it right after "Auto refresh", whenever it was made.
-    setTabOrder(cbAutoRefresh, btnMore);
     // F2 renames the selected row; the table's context menu holds all three.
     actRename->setShortcut(QKeySequence(Qt::Key_F2));
     actRename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -177,11 +175,19 @@ void TfrmMain::btnCopyToClick() {
 
 void TfrmMain::CopyOrMoveAsking(bool Move, const std::string& Destination, const QString& Title) {
     const QString name = Utf8(TargetName(Destination));
-    const QString what = (Move ? QStringLiteral("Moving to ") : QStringLiteral("Copying to ")) +
-                         Utf8(UrlDecode(Destination));
+    // "Renamed a b.txt to /dav/c d.txt (204 No Content)" in the status bar.
+    const bool rename = Title == QStringLiteral("Rename");
+    const TCommandWords command{rename ? QStringLiteral("Renaming")
+                                : Move ? QStringLiteral("Moving")
+                                       : QStringLiteral("Copying"),
+                                rename ? QStringLiteral("Renamed")
+                                : Move ? QStringLiteral("Moved")
+                                       : QStringLiteral("Copied"),
+                                Utf8(FDav->Selected()->FName) + QStringLiteral(" to ") +
+                                    Utf8(UrlDecode(Destination))};
     bool overwrite = false;
     for (;;) {
-        RunExchange(what, TExchangeRunner::drReceive, [this, Move, &Destination, &overwrite] {
+        RunExchange(command, TExchangeRunner::drReceive, [this, Move, &Destination, &overwrite] {
             if (Move)
                 FDav->MoveResource(Destination, overwrite);
             else
@@ -189,9 +195,15 @@ void TfrmMain::CopyOrMoveAsking(bool Move, const std::string& Destination, const
         });
         if (overwrite || FDav->FStatusCode != 412)
             break;
+        // The refusal shows while the question is asked.
         ShowExchange(false);
-        if (!FDialogs->Confirm(this, ErrorBoxTitle(),
-                               name + QStringLiteral(" exists on the server. Replace it?")))
+        bool replace = false;
+        FExchanges->Ask([&](QWidget* Parent) {
+            replace =
+                FDialogs->Confirm(Parent, ErrorBoxTitle(this),
+                                  name + QStringLiteral(" exists on the server. Replace it?"));
+        });
+        if (!replace)
             break;
         overwrite = true;
     }
@@ -201,20 +213,26 @@ void TfrmMain::CopyOrMoveAsking(bool Move, const std::string& Destination, const
                                                      : std::vector<TMemberFailure>{};
     ShowExchange(true);
     if (!failures.empty())
-        FDialogs->ShowError(this, ErrorBoxTitle(),
+        FDialogs->ShowError(this, ErrorBoxTitle(this),
                             Title + QStringLiteral(": these could not be handled:\n") +
                                 Utf8(MemberFailuresText(failures)));
 }
 
 void TfrmMain::UploadAsking(const std::string& File, const QString& Name) {
-    const QString what = QStringLiteral("Uploading ") + Name;
-    RunExchange(what, TExchangeRunner::drSend, [this, &File] { FDav->Upload(File); });
+    const TCommandWords command{QStringLiteral("Uploading"), QStringLiteral("Uploaded"), Name,
+                                false, true};
+    RunExchange(command, TExchangeRunner::drSend, [this, &File] { FDav->Upload(File); });
     if (FDav->FStatusCode != 412 || !SentEntityCondition(*FDav))
         return;
     ShowExchange(false);
-    if (!FDialogs->Confirm(this, ErrorBoxTitle(),
-                           Name + QStringLiteral(" was changed on the server since it was listed "
-                                                 "(or was created there). Replace it anyway?")))
+    bool replace = false;
+    FExchanges->Ask([&](QWidget* Parent) {
+        replace = FDialogs->Confirm(Parent, ErrorBoxTitle(this),
+                                    Name + QStringLiteral(" was changed on the server since it was "
+                                                          "listed (or was created there). Replace "
+                                                          "it anyway?"));
+    });
+    if (!replace)
         return;
     // Once, unconditionally; the window's uploads stay conditional.
     struct TRestore {
@@ -222,7 +240,7 @@ void TfrmMain::UploadAsking(const std::string& File, const QString& Name) {
         ~TRestore() { Flag = true; }
     } restore{FDav->FConditionalUpload};
     FDav->FConditionalUpload = false;
-    RunExchange(what, TExchangeRunner::drSend, [this, &File] { FDav->Upload(File); });
+    RunExchange(command, TExchangeRunner::drSend, [this, &File] { FDav->Upload(File); });
 }
 
 } // namespace zyn
