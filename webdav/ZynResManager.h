@@ -9,8 +9,8 @@
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "webdav/DigestAuth.h"
-#include "webdav/Redirects.h"
 #include "webdav/HeldLocks.h"
+#include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
 #include <array>

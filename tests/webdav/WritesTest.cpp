@@ -93,13 +93,14 @@ TEST(HeldLocks, TakenUsedAndReleased) {
 
     ASSERT_TRUE(server.WaitForRequests(6));
     const auto r = server.Requests();
-    EXPECT_EQ(r[2],
-              Head("PUT", "/dav/a%20b.txt", IfLine(server, "/dav/a%20b.txt", mine) + XmlType, 5) +
-                  "12345");
-    EXPECT_EQ(r[3], Head("DELETE", "/dav/a%20b.txt", IfLine(server, "/dav/a%20b.txt", mine), 0));
+    EXPECT_EQ(r[2], Head(server.Port(), "PUT", "/dav/a%20b.txt",
+                         IfLine(server, "/dav/a%20b.txt", mine) + XmlType, 5) +
+                        "12345");
+    EXPECT_EQ(r[3], Head(server.Port(), "DELETE", "/dav/a%20b.txt",
+                         IfLine(server, "/dav/a%20b.txt", mine), 0));
     // A token seen in the listing is someone else's: never sent.
-    EXPECT_EQ(r[4], Head("DELETE", "/dav/theirs.txt", "", 0));
-    EXPECT_EQ(r[5], Head("PUT", "/dav/a%20b.txt", XmlType, 5) + "12345");
+    EXPECT_EQ(r[4], Head(server.Port(), "DELETE", "/dav/theirs.txt", "", 0));
+    EXPECT_EQ(r[5], Head(server.Port(), "PUT", "/dav/a%20b.txt", XmlType, 5) + "12345");
 }
 
 TEST(HeldLocks, UnlockOfAHeldLockReleasesIt) {
@@ -115,8 +116,8 @@ TEST(HeldLocks, UnlockOfAHeldLockReleasesIt) {
     EXPECT_TRUE(w.Dav.UnlockResource());
     EXPECT_TRUE(w.Dav.FHeldLocks.Empty());
     ASSERT_TRUE(server.WaitForRequests(4));
-    EXPECT_EQ(server.Requests()[3],
-              Head("UNLOCK", "/dav/theirs.txt", "Lock-Token: <opaquelocktoken:theirs>\r\n", 0));
+    EXPECT_EQ(server.Requests()[3], Head(server.Port(), "UNLOCK", "/dav/theirs.txt",
+                                         "Lock-Token: <opaquelocktoken:theirs>\r\n", 0));
 }
 
 // A depth-infinity lock of a collection covers what lies inside it; its
@@ -141,14 +142,14 @@ TEST(HeldLocks, ACollectionLockCoversItsMembers) {
     EXPECT_TRUE(w.Dav.CreateCollection("new"));
     ASSERT_TRUE(server.WaitForRequests(5));
     EXPECT_EQ(server.Requests()[4],
-              Head("MKCOL", "/dav/sub/new/", IfLine(server, "/dav/sub/", token), 0));
+              Head(server.Port(), "MKCOL", "/dav/sub/new/", IfLine(server, "/dav/sub/", token), 0));
     const std::string dest = "Destination: " + Origin(server);
-    EXPECT_EQ(server.Requests()[2], Head("COPY", "/dav/a%20b.txt",
+    EXPECT_EQ(server.Requests()[2], Head(server.Port(), "COPY", "/dav/a%20b.txt",
                                          dest + "/dav/sub/a%20b.txt\r\nOverwrite: F\r\n" +
                                              IfLine(server, "/dav/sub/", token),
                                          0));
-    EXPECT_EQ(server.Requests()[3],
-              Head("MOVE", "/dav/a%20b.txt", dest + "/dav/c.txt\r\nOverwrite: F\r\n", 0));
+    EXPECT_EQ(server.Requests()[3], Head(server.Port(), "MOVE", "/dav/a%20b.txt",
+                                         dest + "/dav/c.txt\r\nOverwrite: F\r\n", 0));
 }
 
 // Which answers say that a lock is gone: a 412 to a request whose only
@@ -194,7 +195,7 @@ TEST(HeldLocks, ALockOfAnotherServerIsNeverSent) {
     ASSERT_TRUE(w.Select("a b.txt"));
     EXPECT_TRUE(w.Dav.DeleteResource());
     ASSERT_TRUE(server.WaitForRequests(2));
-    EXPECT_EQ(server.Requests()[1], Head("DELETE", "/dav/a%20b.txt", "", 0));
+    EXPECT_EQ(server.Requests()[1], Head(server.Port(), "DELETE", "/dav/a%20b.txt", "", 0));
 }
 
 // Which held locks cover a path: compared decoded and without a final "/".
@@ -263,7 +264,7 @@ TEST(CopyMove, RequestHeads) {
         EXPECT_EQ(result, c.Result) << c.Destination;
         ASSERT_TRUE(server.WaitForRequests(2));
         const std::string source = w.Dav.Selected()->FPath;
-        EXPECT_EQ(server.Requests()[1], Head(c.Move ? "MOVE" : "COPY", source,
+        EXPECT_EQ(server.Requests()[1], Head(server.Port(), c.Move ? "MOVE" : "COPY", source,
                                              "Destination: " + Origin(server) + c.Target +
                                                  "\r\nOverwrite: " + (c.Overwrite ? "T" : "F") +
                                                  "\r\n" + (c.Depth ? Depth : ""),
@@ -337,7 +338,7 @@ TEST(ConditionalUpload, TheConditionFollowsTheListing) {
         EXPECT_EQ(w.Dav.FStatusCode, 412);
         ASSERT_TRUE(server.WaitForRequests(2));
         EXPECT_EQ(server.Requests()[1],
-                  Head("PUT", c.URI, c.Condition + Depth + XmlType, 5) + "12345")
+                  Head(server.Port(), "PUT", c.URI, c.Condition + Depth + XmlType, 5) + "12345")
             << c.Local << " " << c.Conditional;
     }
 }
