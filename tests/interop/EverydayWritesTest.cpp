@@ -5,8 +5,6 @@
 // server that lacks a method is a row with its answer, not a skip.
 #include "tests/interop/InteropSupport.h"
 
-#include "platform/Authority.h"
-
 #include <filesystem>
 #include <iostream>
 
@@ -36,21 +34,17 @@ struct TServerWrites {
     bool LockHangs;
     // Listings carry entity tags (nginx lists none: its uploads go unconditioned).
     bool ListsETags;
-    // Destination and tagged If URIs must name the authority that the Host
-    // line names, port included (lighttpd answers 502 to COPY and MOVE,
-    // rclone 502 and 412 to a lock's If otherwise).
-    bool NeedsHostPort;
     TWriteAnswers Expected;
 };
 
 // clang-format off
 const TServerWrites Matrix[] = {
-    // Kind                Hangs  ETags  Port    Lock Foreign PutL Unlk DelL  CpF  CpC  MvF  MvC  CpF! MvF! CpT  Chg  Unch New
-    {ServerKind::Apache,   false, true,  false, {200, 423,  204, 204, 204,  201, 201, 201, 201, 412, 412, 204, 412, 204, 412}},
-    {ServerKind::Lighttpd, true,  true,  true,  {200, 423,  204, 204, 204,  201, 200, 201, 200, 412, 412, 204, 412, 204, 412}},
-    {ServerKind::Nginx,    false, false, false, {200, 423,  204, 204, 204,  204, 201, 204, 201, 412, 412, 204, 204, 204, 204}},
-    {ServerKind::Rclone,   false, true,  true,  {200, 423,  201, 409, 204,  201, 201, 201, 201, 412, 412, 204, 201, 201, 201}},
-    {ServerKind::NodeDav,  false, true,  false, {200, 200,  200, 204, 200,  201, 201, 201, 201, 201, 412, 201, 200, 200, 200}},
+    // Kind                Hangs  ETags   Lock Foreign PutL Unlk DelL  CpF  CpC  MvF  MvC  CpF! MvF! CpT  Chg  Unch New
+    {ServerKind::Apache,   false, true,  {200, 423,  204, 204, 204,  201, 201, 201, 201, 412, 412, 204, 412, 204, 412}},
+    {ServerKind::Lighttpd, true,  true,  {200, 423,  204, 204, 204,  201, 200, 201, 200, 412, 412, 204, 412, 204, 412}},
+    {ServerKind::Nginx,    false, false, {200, 423,  204, 204, 204,  204, 201, 204, 201, 412, 412, 204, 204, 204, 204}},
+    {ServerKind::Rclone,   false, true,  {200, 423,  201, 409, 204,  201, 201, 201, 201, 412, 412, 204, 201, 201, 201}},
+    {ServerKind::NodeDav,  false, true,  {200, 200,  200, 204, 200,  201, 201, 201, 201, 201, 412, 201, 200, 200, 200}},
 };
 // clang-format on
 
@@ -134,10 +128,6 @@ TEST_P(Writes, EverydayWrites) {
     Point(Other, Server);
     TWriteAnswers Got{};
     Log.clear();
-    Probe(Dav);
-    if (S.NeedsHostPort && !Sent(Dav, "Host: " + AuthorityText(Dav.FHost, Dav.FPort, false)))
-        GTEST_SKIP() << "the Host line names no port, and this server holds Destination and "
-                        "If to the Host line's authority";
 
     // Takes a lock on the selected resource, as the window's Lock does (or,
     // where that request hangs the server, with a short timeout, holding
