@@ -140,6 +140,16 @@ std::optional<QString> TQtDialogs::InputQuery(QWidget* Parent, const QString& Ti
     return dialog->textValue();
 }
 
+std::optional<QString> TQtDialogs::InputText(QWidget* Parent, const QString& Title,
+                                             const QString& Prompt, const QString& Text,
+                                             int MaxLength) {
+    auto dialog = MakeInputDialog(Parent, Title, Prompt, MaxLength);
+    dialog->setTextValue(Text);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->textValue();
+}
+
 void TQtDialogs::ShowError(QWidget* Parent, const QString& Title, const QString& Text) {
     QMessageBox::critical(Parent, Title, Text, QMessageBox::Ok);
 }

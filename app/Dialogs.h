@@ -47,6 +47,14 @@ public:
     // The typed text on OK, nothing on Cancel.
     virtual std::optional<QString> InputQuery(QWidget* Parent, const QString& Title,
                                               const QString& Prompt, int MaxLength) = 0;
+    // The same with Text in the box at first, all of it selected (a name to
+    // change). A seam without its own form answers as InputQuery does.
+    virtual std::optional<QString> InputText(QWidget* Parent, const QString& Title,
+                                             const QString& Prompt, const QString& Text,
+                                             int MaxLength) {
+        (void)Text;
+        return InputQuery(Parent, Title, Prompt, MaxLength);
+    }
     // A critical message box with an OK button.
     virtual void ShowError(QWidget* Parent, const QString& Title, const QString& Text) = 0;
     // A question with Yes and No (the default); true on Yes.
@@ -79,6 +87,8 @@ public:
     bool Execute(QWidget* Parent, TSaveDialog& Dialog) override;
     std::optional<QString> InputQuery(QWidget* Parent, const QString& Title, const QString& Prompt,
                                       int MaxLength) override;
+    std::optional<QString> InputText(QWidget* Parent, const QString& Title, const QString& Prompt,
+                                     const QString& Text, int MaxLength) override;
     void ShowError(QWidget* Parent, const QString& Title, const QString& Text) override;
     bool Confirm(QWidget* Parent, const QString& Title, const QString& Text) override;
     bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) override;

@@ -158,6 +158,8 @@ void TfrmMain::FormCreate() {
     FDav->SetKeepListingTree(false);
     FExchanges = std::make_unique<TExchangeRunner>(this, *FDav);
     FExchanges->SetDialogs(FDialogs);
+    // The window's uploads never replace a change the user has not seen.
+    FDav->FConditionalUpload = true;
 }
 
 void TfrmMain::FormDestroy() {
@@ -341,6 +343,7 @@ void TfrmMain::CreateControls() {
     StatusBar1->setFixedHeight(StatusBarHeight);
     layout->addWidget(StatusBar1);
 
+    CreateWriteControls();
     connect(btnGo, &QPushButton::clicked, this, &TfrmMain::btnGoClick);
     connect(btnUp, &QToolButton::clicked, this, &TfrmMain::btnUpClick);
     connect(btnMKcol, &QPushButton::clicked, this, &TfrmMain::btnMKcolClick);
@@ -370,10 +373,10 @@ void TfrmMain::CreateControls() {
 
     // Tab from "Get list", where the focus starts, goes to the connection
     // fields first, then on through the panel to the pages below.
-    QWidget* chain[] = {btnGo,       edHost,  edPort,    cbTLS,         edUser,
-                        edPwd,       edPath,  btnUp,     Button1,       Memo4,
-                        Memo3,       Memo1,   btnMKcol,  btnDelete,     btnUpload,
-                        btnDownload, btnLOCK, btnUNLOCK, cbAutoRefresh, PageControl1};
+    QWidget* chain[] = {btnGo,         edHost,    edPort,      cbTLS,       edUser,  edPwd,
+                        edPath,        btnUp,     Button1,     Memo4,       Memo3,   Memo1,
+                        btnMKcol,      btnDelete, btnUpload,   btnDownload, btnLOCK, btnUNLOCK,
+                        cbAutoRefresh, btnMore,   PageControl1};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
@@ -496,9 +499,7 @@ void TfrmMain::btnUploadClick() {
     Guarded([this] {
         if (FDialogs->Execute(this, OpenDialog1)) {
             const std::string file = LocalFileName(OpenDialog1.FileName);
-            RunExchange({QStringLiteral("Uploading"), QStringLiteral("Uploaded"),
-                         QFileInfo(OpenDialog1.FileName).fileName(), false, true},
-                        TExchangeRunner::drSend, [this, &file] { FDav->Upload(file); });
+            UploadAsking(file, QFileInfo(OpenDialog1.FileName).fileName());
         }
         ShowExchange(true);
     });

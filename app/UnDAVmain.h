@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -114,6 +115,11 @@ public:
     QPushButton* btnLOCK;
     QPushButton* btnUNLOCK;
     QCheckBox* cbAutoRefresh;
+    // "More": Rename (F2 on the table too), Move to…, Copy to… of the selected row.
+    QPushButton* btnMore;
+    QAction* actRename;
+    QAction* actMoveTo;
+    QAction* actCopyTo;
     QTabWidget* PageControl1;
     QWidget* TabSheet2;
     TTextPane* Memo2;
@@ -145,6 +151,9 @@ public:
     void Button1Click();
     void btnLOCKClick();
     void btnUNLOCKClick();
+    void btnRenameClick();
+    void btnMoveToClick();
+    void btnCopyToClick();
     void trDblClick();
     void edHostEdited(const QString& Text);
     // Leaving the URL field (or "Get list") splits a URL typed into it.
@@ -159,6 +168,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void CreateControls();
+    // The controls of the rename, move and copy commands (WriteCommands.cpp).
+    void CreateWriteControls();
 
     // The steps of the handlers; they raise, and only the handlers catch.
     void GetList();
@@ -171,6 +182,12 @@ private:
     void ShowExchange(bool AutoRefresh);
     bool SelectCurrent();
     void FillResourceList();
+    // Uploads File; when the server refuses because the name changed since
+    // the listing (or was created there), asks whether to replace it anyway.
+    void UploadAsking(const std::string& File, const QString& Name);
+    // COPY or MOVE of the selected resource with Overwrite F first; a 412
+    // asks whether to replace the target, a 207 shows the members that failed.
+    void CopyOrMoveAsking(bool Move, const std::string& Destination, const QString& Title);
 
     template <class F> void Guarded(F&& Step);
     // Runs Work (the client's part of a command) through the runner, named

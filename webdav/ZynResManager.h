@@ -9,15 +9,18 @@
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "webdav/DigestAuth.h"
+#include "webdav/HeldLocks.h"
 #include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zyn {
@@ -169,6 +172,11 @@ public:
     virtual bool LockResource(const std::string& Owner, TLockType LockType,
                               TLockScope LockScope) = 0;
     virtual bool UnlockResource() = 0;
+    // Copy or move the selected resource (a collection with everything in
+    // it) to Destination, a server path; with Overwrite false an existing
+    // target is left alone and the server answers 412.
+    virtual bool CopyResource(const std::string& Destination, bool Overwrite) = 0;
+    virtual bool MoveResource(const std::string& Destination, bool Overwrite) = 0;
 
     // Appends a new record for HRef (duplicates allowed) and returns it; its
     // FListIndex is its list index. The selection is not touched.
@@ -283,7 +291,8 @@ public:
     // the records read so far left in the list.
     void Refresh() override;
     // MKCOL of base path + Name + "/", Name encoded as one path segment ("/"
-    // too, so "a/b" names one collection "a/b"); true on 201. Raises
+    // too, so "a/b" names one collection "a/b"), with the If line of a held
+    // depth-infinity lock above it; true on 201. Raises
     // ERequestError for the names "." and "..".
     bool CreateCollection(const std::string& Name) override;
     // DELETE of the selected resource; true on 204 or 200.
@@ -304,8 +313,9 @@ public:
     // PUT of the local file FileName to base path + its name (what follows
     // the last "/"), encoded as one path segment;
     // true on 200, 201 or 204. Requires a selection although it does not use
-    // it. Raises EFileError when the file cannot be opened or is no regular
-    // file (nothing sent).
+    // it. Sends the held locks' If line and, with FConditionalUpload, an
+    // entity-tag condition. Raises EFileError when the file cannot be
+    // opened or is no regular file (nothing sent).
     bool Upload(const std::string& FileName) override;
     // LOCK of the selected resource with "Timeout: Infinite,
     // Second-4100000000" and a lockinfo body naming Owner (inserted as
@@ -315,6 +325,31 @@ public:
     // UNLOCK of the selected resource with the token of its listed lock
     // entry; true on 204.
     bool UnlockResource() override;
+    // COPY or MOVE of the selected resource with "Destination:" (the
+    // client's origin and Destination, encoded as a request target) and
+    // "Overwrite: T" or "F"; a collection goes with "Depth: infinity". True
+    // on 201 or 204; a 207 (members that failed, MemberFailures reads them
+    // from FResponseBody) is false. Raises ERequestError for a Destination
+    // that does not begin with "/".
+    bool CopyResource(const std::string& Destination, bool Overwrite) override;
+    bool MoveResource(const std::string& Destination, bool Overwrite) override;
+
+    // The locks this client took: a 200 answer to LockResource adds its
+    // token, a 204 to UnlockResource removes the token sent. PUT, DELETE,
+    // MOVE, COPY and MKCOL send "If:" with every held lock that covers what
+    // they write (the source of DELETE and MOVE, the target of PUT, COPY,
+    // MOVE and MKCOL). A 412 takes a lock as gone, and forgets it, when its
+    // token is in the answer or when it was the request's only condition;
+    // tokens of the listing are never sent.
+    THeldLocks FHeldLocks;
+    // Uploads that never replace unseen changes: off after construction.
+    // When on, a PUT to a name the last listing showed with a strong entity
+    // tag carries "If-Match:" with it (or with the tag of this client's own
+    // later upload), and one to a name it did not show "If-None-Match: *";
+    // a 412 answer is then false, with the status kept.
+    bool FConditionalUpload = false;
+    // "http://host:port" of the server, as Destination and If name it.
+    std::string Origin() const;
 
     // Raises ESelectionError "Select resource first" when nothing is selected.
     void RequireSelection() const;
@@ -532,6 +567,34 @@ protected:
     // The origin whose requests with credentials have been answered with
     // something other than 401: its scheme is known.
     std::string FSchemeKnown;
+    // The one exchange of COPY and MOVE.
+    bool CopyOrMove(TDAVMethod Method, const std::string& Destination, bool Overwrite);
+    // Adds the If line for the held locks covering each of Targets (with
+    // what lies inside those whose flag is set) and gives the locks sent.
+    std::vector<THeldLock>
+    SubmitHeldLocks(const std::vector<std::pair<std::string, bool>>& Targets);
+    // After a 200 to LOCK of URI: holds the lock the answer grants.
+    // SentInfinity: the request carried "Depth: infinity".
+    void HoldAnswerLock(const std::string& URI, bool SentInfinity);
+    // The value of the answer's header Name (case ignored), trimmed; "" if none.
+    std::string AnswerHeader(std::string_view Name) const;
+    // After the answer: forgets the locks sent that a 412 says are gone.
+    // OtherConditions: the request carried a condition of its own besides.
+    void JudgeHeldLocks(const std::vector<THeldLock>& Sent, bool OtherConditions);
+    // The upload's entity-tag condition for the PUT target URI, added when
+    // FConditionalUpload holds; true when a line was added.
+    bool AddUploadCondition(const std::string& URI);
+    // After an upload to URI that the server took: the tag its answer gave.
+    void RememberUpload(const std::string& URI);
+    // Per uploaded path (decoded): what the listing showed when this client
+    // replaced it (the tag, or that it showed no such name) and the tag the
+    // server answered, so that saving twice in a row asks nothing.
+    struct TUploaded {
+        bool Listed = false;
+        std::string ListedETag;
+        std::string NewETag;
+    };
+    std::map<std::string, TUploaded> FUploaded;
 
     std::unique_ptr<TTcpClient> FClient;
     bool FChunked = false;

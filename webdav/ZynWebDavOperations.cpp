@@ -62,15 +62,26 @@ bool TZynWebDav::CreateCollection(const std::string& Name) {
     // ".." name no new collection but the base path or its parent.
     if (Name == "." || Name == "..")
         throw ERequestError("\"" + Name + "\" is not a collection name");
-    PrepareRequest(dmMKCOL, EncodeRequestTarget(FPath) + EncodeFileName(Name) + "/");
+    const std::string target = EncodeRequestTarget(FPath) + EncodeFileName(Name) + "/";
+    PrepareRequest(dmMKCOL, target);
+    // Inside a collection this client locked, the new member needs its lock.
+    const std::vector<THeldLock> locks = SubmitHeldLocks({{target, false}});
     Execute(FRequestBody, FResponseBody);
+    JudgeHeldLocks(locks, false);
     return FStatusCode == 201;
 }
 
 bool TZynWebDav::DeleteResource() {
-    PrepareRequest(dmDELETE, SelectedTarget());
+    const std::string target = SelectedTarget();
+    PrepareRequest(dmDELETE, target);
+    const std::vector<THeldLock> locks = SubmitHeldLocks({{target, true}});
     Execute(FRequestBody, FResponseBody);
-    return FStatusCode == 204 || FStatusCode == 200;
+    JudgeHeldLocks(locks, false);
+    const bool deleted = FStatusCode == 204 || FStatusCode == 200;
+    // The locks went with the resource.
+    if (deleted)
+        FHeldLocks.ReleaseAt(Origin(), target);
+    return deleted;
 }
 
 bool TZynWebDav::Download(const std::string& FileName) {
@@ -96,14 +107,22 @@ bool TZynWebDav::Upload(const std::string& FileName) {
     RequireSelection();
     std::string uri = EncodeRequestTarget(GetPath()) + EncodeFileName(ExtractFileName(FileName));
     PrepareRequest(dmPUT, uri);
+    const std::vector<THeldLock> locks = SubmitHeldLocks({{uri, false}});
+    const bool conditional = AddUploadCondition(uri);
     TFileStream file(FileName, TFileStream::fmOpenRead);
     Execute(file, FResponseBody);
+    JudgeHeldLocks(locks, conditional);
     // A PUT that creates answers 201; one that replaces may answer 200 or 204.
-    return FStatusCode == 200 || FStatusCode == 201 || FStatusCode == 204;
+    const bool stored = FStatusCode == 200 || FStatusCode == 201 || FStatusCode == 204;
+    if (stored)
+        RememberUpload(uri);
+    return stored;
 }
 
 bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLockScope LockScope) {
-    PrepareRequest(dmLOCK, SelectedTarget());
+    const std::string target = SelectedTarget();
+    const TResourcePtr res = Selected();
+    PrepareRequest(dmLOCK, target);
     FRequestHeaders.Add("Timeout: Infinite, Second-4100000000");
     std::string body;
     body += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
@@ -118,16 +137,24 @@ bool TZynWebDav::LockResource(const std::string& Owner, TLockType LockType, TLoc
     FRequestBody.Write(body);
     FContentType = "text/xml; charset=\"utf-8\"";
     Execute(FRequestBody, FResponseBody);
-    return FStatusCode == 200;
+    if (FStatusCode != 200)
+        return false;
+    // A collection is locked with "Depth: infinity" (the exchange adds it).
+    HoldAnswerLock(target, IsDirectory(*res));
+    return true;
 }
 
 bool TZynWebDav::UnlockResource() {
     const std::string target = SelectedTarget();
     TResourcePtr res = Selected();
     PrepareRequest(dmUNLOCK, target);
-    FRequestHeaders.Add("Lock-Token: <" + res->FLockEntry.FLockToken + ">");
+    const std::string token = res->FLockEntry.FLockToken;
+    FRequestHeaders.Add("Lock-Token: <" + token + ">");
     Execute(FRequestBody, FResponseBody);
-    return FStatusCode == 204;
+    if (FStatusCode != 204)
+        return false;
+    FHeldLocks.Release(Origin(), token);
+    return true;
 }
 
 } // namespace zyn

@@ -148,7 +148,8 @@ TEST_F(KeysAndLayout, TabReachesEveryControlForwardsAndShiftTabBackwards) {
         "edHost",      "edPort",   "cbTLS",     "edUser",        "edPwd",
         "edPath",      "btnUp",    "Button1",   "Memo4",         "Memo3",
         "Memo1",       "btnMKcol", "btnDelete", "btnUpload",     "btnUploadFolder",
-        "btnDownload", "btnLOCK",  "btnUNLOCK", "cbAutoRefresh", "tr"};
+        "btnDownload", "btnLOCK",  "btnUNLOCK", "cbAutoRefresh", "btnMore",
+        "tr"};
     std::vector<QString> named;
     std::copy_if(forwards.begin(), forwards.end(), std::back_inserter(named),
                  [&](const QString& n) {

@@ -62,6 +62,13 @@ public:
             return std::nullopt;
         return text;
     }
+    // The text each prefilled input box held at first.
+    std::vector<QString> Prefills;
+    std::optional<QString> InputText(QWidget* Parent, const QString& Title, const QString& Prompt,
+                                     const QString& Text, int MaxLength) override {
+        Prefills.push_back(Text);
+        return InputQuery(Parent, Title, Prompt, MaxLength);
+    }
     void ShowError(QWidget*, const QString& Title, const QString& Text) override {
         Errors.push_back({Title, Text});
     }

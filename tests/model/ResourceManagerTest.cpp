@@ -18,6 +18,8 @@ public:
     bool Upload(const std::string&) override { return false; }
     bool LockResource(const std::string&, TLockType, TLockScope) override { return false; }
     bool UnlockResource() override { return false; }
+    bool CopyResource(const std::string&, bool) override { return false; }
+    bool MoveResource(const std::string&, bool) override { return false; }
 
     void AddN(int N) {
         for (int i = 0; i < N; ++i)
