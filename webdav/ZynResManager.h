@@ -11,6 +11,8 @@
 #include "webdav/DigestAuth.h"
 #include "webdav/HeldLocks.h"
 #include "webdav/Redirects.h"
+
+#include "webdav/ExchangeMarks.h"
 #include "xml/ZynXML.h"
 
 #include <array>
@@ -25,6 +27,7 @@
 
 namespace zyn {
 
+class TExchangeLog;
 class TTcpClient;
 
 // Days since 30 December 1899; the fraction is the time of day.
@@ -472,6 +475,27 @@ public:
     TRequestUrl FLastUrl;
     bool FRedirected = false;
 
+    // The log every exchange is recorded in from now on; nullptr (the
+    // default) records nothing and costs nothing. Not owned: detach it
+    // (nullptr) before it goes, and change it only between exchanges.
+    void SetExchangeLog(TExchangeLog* Log) { FExchangeLog = Log; }
+    TExchangeLog* ExchangeLog() const { return FExchangeLog; }
+    // Which request of a redirect or authentication retry the next
+    // exchange is: 0 for a first request, 1 and up for those that follow.
+    std::int32_t FHop = 0;
+
+    // Sends one request of any method ("REPORT", "SEARCH", "OPTIONS" ...)
+    // to Target: the request line, then HeaderLines as given ("Name: value"
+    // each), then Content-Type (taken from HeaderLines when they hold one,
+    // for a non-empty Body) and Content-Length. An Authorization line whose
+    // value is masked (MaskedCredentials) carries the client's own
+    // credentials instead; no Depth line is added for the selection. The
+    // answer fills the buffers as after any exchange. Raises ERequestError
+    // for a method that is no HTTP token or a target that is empty or holds
+    // blanks or control bytes, and for line breaks in the lines.
+    void SendRequest(const std::string& Method, const std::string& Target,
+                     const std::vector<std::string>& HeaderLines, const std::string& Body);
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -607,6 +631,13 @@ protected:
     int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
     bool FKeepListingTree = true;
     bool FKeepListingBody = true;
+
+
+    // SendAndRead with its record added to FExchangeLog.
+    void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody);
+    TExchangeLog* FExchangeLog = nullptr;
+    TExchangeMarks FMarks;   // noted only while a log is attached
+    bool FRecording = false; // LoggedSendAndRead runs
 };
 
 } // namespace zyn
