@@ -63,6 +63,14 @@ void TZynWebDav::SendRequest(const std::string& Method, const std::string& Targe
     FRequestHeaders.Clear();
     FRequestHeaders.Add(Method + " " + Target + " HTTP/1.1");
     std::string contentType = FContentType;
+    // HTTP/1.1 wants a Host line: the client's own when the caller gives none.
+    bool hasHost = false;
+    for (const std::string& line : HeaderLines)
+        hasHost = hasHost || IsHeader(line, "Host");
+    if (!hasHost)
+        for (const std::string& mine : own)
+            if (IsHeader(mine, "Host"))
+                FRequestHeaders.Add(mine);
     for (const std::string& line : HeaderLines) {
         if (IsHeader(line, "Content-Length"))
             continue; // counted from the body

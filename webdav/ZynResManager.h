@@ -485,11 +485,12 @@ public:
     std::int32_t FHop = 0;
 
     // Sends one request of any method ("REPORT", "SEARCH", "OPTIONS" ...)
-    // to Target: the request line, then HeaderLines as given ("Name: value"
-    // each), then Content-Type (taken from HeaderLines when they hold one,
-    // for a non-empty Body) and Content-Length. An Authorization line whose
-    // value is masked (MaskedCredentials) carries the client's own
-    // credentials instead; no Depth line is added for the selection. The
+    // to Target: the request line, the client's Host line unless
+    // HeaderLines hold one, HeaderLines as given ("Name: value" each), then
+    // Content-Type (taken from HeaderLines when they hold one, for a
+    // non-empty Body) and Content-Length. An Authorization line whose value
+    // is masked (MaskedCredentials) carries the client's own credentials
+    // instead; no Depth line is added for the selection. The
     // answer fills the buffers as after any exchange. Raises ERequestError
     // for a method that is no HTTP token or a target that is empty or holds
     // blanks or control bytes, and for line breaks in the lines.

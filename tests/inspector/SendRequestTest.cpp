@@ -27,7 +27,8 @@ TEST_F(ExchangeTest, SendRequestSendsTheLinesAsGivenWithTheClientsCredentials) {
                                      "Depth: 0\r\n"
                                      "Content-Type: application/xml\r\n"
                                      "Content-Length: 4\r\n\r\n<r/>");
-    EXPECT_EQ(Server->Requests()[1], "SEARCH * HTTP/1.1\r\nX-Empty:\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(Server->Requests()[1],
+              "SEARCH * HTTP/1.1\r\n" + LoopbackHostLine + "X-Empty:\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(ExchangeTest, SendRequestRefusesWhatWouldChangeTheRequestsShape) {
