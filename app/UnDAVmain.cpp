@@ -7,6 +7,7 @@
 #include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
 #include "app/LazyTree.h"
+#include "app/HistoryPane.h"
 #include "app/ReachText.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
@@ -160,16 +161,25 @@ void TfrmMain::FormCreate() {
     FExchanges->SetDialogs(FDialogs);
     // The window's uploads never replace a change the user has not seen.
     FDav->FConditionalUpload = true;
+    // Bodies up to 1 MiB are kept whole, so that a past listing shows its tree.
+    FLog.BodyBytes = std::size_t{1} << 20;
+    FLog.FOnAdd = [pane = History](const TExchangeRecord&) {
+        QMetaObject::invokeMethod(
+            pane, [pane] { pane->Refresh(); }, Qt::QueuedConnection);
+    };
+    FDav->SetExchangeLog(&FLog);
 }
 
 void TfrmMain::FormDestroy() {
     FExchanges.reset();
+    FLog.FOnAdd = nullptr;
     FDav.reset();
 }
 
 void TfrmMain::SetDialogs(TDialogs* Dialogs) {
     FDialogs = Dialogs ? Dialogs : &FQtDialogs;
     FExchanges->SetDialogs(FDialogs);
+    History->SetDialogs(FDialogs);
 }
 
 void TfrmMain::CreateControls() {
@@ -336,6 +346,12 @@ void TfrmMain::CreateControls() {
     tr->setPalette(palette);
     FlatFrame(tr);
     TabSheet3 = MakePage(PageControl1, "TabSheet3", "Resources List", tr);
+    History = new THistoryPane(FLog);
+    History->SetDialogs(FDialogs);
+    History->OnShow = [this](const TExchangeRecord& R) { Guarded([&] { ShowRecord(R); }); };
+    History->OnSendAgain = [this] { btnSendAgainClick(); };
+    History->OnServerReport = [this] { btnServerReportClick(); };
+    TabSheet4 = MakePage(PageControl1, "TabSheet4", "History", History);
     PageControl1->setCurrentIndex(2);
 
     StatusBar1 = new QStatusBar(this);
@@ -721,6 +737,13 @@ void TfrmMain::ShowExchange(bool AutoRefresh) {
         Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     }
     dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
+    const std::string_view requestBody = dav.FRequestBody.View();
+    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
+    dav.FResponseBody.SetPosition(0);
+    ShowBuffers(dav.FRequestHeaders, requestBody, dav.FResponseHeaders, dav.FResponseBody.View());
+    // Every hop of the exchange (redirects, authentication retries) in the line panes.
+    Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
+    Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
 }
@@ -735,6 +758,11 @@ void TfrmMain::ShowBuffers(const TStringList& RequestLines, std::string_view Req
 
 void TfrmMain::ShowTreeOf(TSharedBytes Body) {
     FLazyTree->SetBody(std::move(Body));
+                           const TStringList& ResponseLines, std::string_view ResponseBody) {
+    Memo4->setPlainText(RequestLinesText(RequestLines));
+    Memo3->setPlainText(BodyText(RequestBody));
+    Memo1->setPlainText(ResponseLinesText(ResponseLines));
+    Memo2->SetBytes(ResponseBody);
 }
 
 bool TfrmMain::SelectCurrent() {
