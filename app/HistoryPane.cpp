@@ -226,15 +226,23 @@ bool THistoryPane::SelectExchange(std::uint64_t Serial) {
 }
 
 void THistoryPane::CopyAsCurl() {
-    TDialogs* dialogs = FDialogs;
-    auto run = [this] {
+    if (FDialogs == nullptr)
+        return;
+    RunGuarded(*FDialogs, window(), [this] {
         TExchangeRecord r;
         if (!CurrentRecord(r))
             return;
-        QGuiApplication::clipboard()->setText(Utf8(CurlCommand(r, false)));
-    };
-    if (dialogs != nullptr)
-        RunGuarded(*dialogs, window(), run);
+        // A body the log did not keep whole (an upload, say) is sent from
+        // the file the user names as holding it.
+        std::string bodyFile;
+        if (!CurlCarriesBody(r)) {
+            TOpenDialog dialog;
+            if (!FDialogs->Execute(window(), dialog))
+                return;
+            bodyFile = QFile::encodeName(dialog.FileName).toStdString();
+        }
+        QGuiApplication::clipboard()->setText(Utf8(CurlCommand(r, false, bodyFile)));
+    });
 }
 
 void THistoryPane::SaveAsHar(bool SelectionOnly) {

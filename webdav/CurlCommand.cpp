@@ -36,6 +36,12 @@ bool IsCredentialsHeader(std::string_view Name) {
 
 } // namespace
 
+bool CurlCarriesBody(const TExchangeRecord& R) {
+    return R.RequestBodySize == 0 ||
+           (static_cast<std::int64_t>(R.RequestBodyStart.size()) == R.RequestBodySize &&
+            IsText(R.RequestBodyStart));
+}
+
 std::string ShellQuoted(std::string_view Text) {
     if (!Text.empty()) {
         bool plain = true;
@@ -101,8 +107,7 @@ std::string CurlCommand(const TExchangeRecord& R, bool WithCredentials,
         cmd += " --data-binary";
         Arg(cmd, "@" + BodyFile);
     } else if (R.RequestBodySize > 0) {
-        if (static_cast<std::int64_t>(R.RequestBodyStart.size()) != R.RequestBodySize ||
-            !IsText(R.RequestBodyStart))
+        if (!CurlCarriesBody(R))
             throw ERequestError("The request body (" + std::to_string(R.RequestBodySize) +
                                 " bytes) is not kept whole as text: name a file that holds it");
         // --data-binary would read a body that starts with "@" from a file.

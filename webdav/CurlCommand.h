@@ -25,6 +25,10 @@ struct TExchangeRecord;
 ZYN_API std::string CurlCommand(const TExchangeRecord& R, bool WithCredentials,
                                 const std::string& BodyFile = "");
 
+// Whether CurlCommand can give R's body without a file: there is none, or
+// the log kept it whole and it is text.
+ZYN_API bool CurlCarriesBody(const TExchangeRecord& R);
+
 // Text quoted for a POSIX shell: as it is when it holds only bytes that no
 // shell reads specially, else in single quotes ("'" written as '\'').
 ZYN_API std::string ShellQuoted(std::string_view Text);

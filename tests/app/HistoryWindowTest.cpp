@@ -128,6 +128,23 @@ TEST_F(HistoryWindow, CopiesACurlCommandAndSavesHar) {
     EXPECT_EQ(one.object().value("log").toObject().value("entries").toArray().size(), 1);
 }
 
+TEST_F(HistoryWindow, CopiesAnUploadAsCurlWithItsBodyFromTheFileNamed) {
+    Serve({Answer(Http("207 Multi-Status", Listing)), Answer(Http("201 Created", ""))});
+    Click(W->btnGo);
+    TempDir dir;
+    WriteFile(dir.File("up.bin"), std::string("\0\1\2", 3));
+    Dialogs.OpenAnswers.push_back(QString::fromStdString(dir.File("up.bin")));
+    Click(W->btnUpload);
+    ChooseHistoryRow(*W, 1);
+    ASSERT_EQ(HistoryCell(*W, 1, THistoryPane::hcMethod), "PUT");
+    Dialogs.OpenAnswers.push_back(QString::fromStdString(dir.File("up.bin")));
+    Click(W->History->btnCopyCurl);
+    ASSERT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.back().Text.toStdString();
+    EXPECT_EQ(Dialogs.OpenOffered.size(), 2U); // the upload's, then the body's
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
+        QString::fromStdString(" --data-binary @" + dir.File("up.bin") + " ")));
+}
+
 class ApacheHistoryWindow : public ::testing::Test {
 protected:
     void SetUp() override {
