@@ -114,3 +114,24 @@ TEST(ServerReport, LearnsTheLockTimeoutOnlyWhenToldAndReleasesTheLock) {
 
 } // namespace
 } // namespace zyn::test
+
+namespace zyn::test {
+namespace {
+
+TEST(ServerReport, NamesTheTlsVersionCipherAndCertificate) {
+    ZYN_REQUIRE_TLS_SERVER(ServerKind::Apache);
+    DavServerOptions options;
+    options.Tls = true;
+    DavServer server(options);
+    TZynWebDav dav;
+    Point(dav, server);
+    const auto by = ByTopic(ServerReport(dav, "/dav/"));
+    const std::string& security = by.at(ReportTopic::Connection).Finding;
+    EXPECT_EQ(security.rfind("TLSv1.", 0), 0U) << security;
+    EXPECT_NE(security.find(", cipher "), std::string::npos) << security;
+    EXPECT_NE(security.find("SHA-256 " + server.Fingerprint()), std::string::npos) << security;
+    EXPECT_EQ(by.at(ReportTopic::Classes).Finding.rfind("1,2", 0), 0U);
+}
+
+} // namespace
+} // namespace zyn::test
