@@ -163,7 +163,7 @@ void TfrmMain::FormCreate() {
     FDav->FConditionalUpload = true;
     // Bodies up to 1 MiB are kept whole, so that a past listing shows its tree.
     FLog.BodyBytes = std::size_t{1} << 20;
-    FLog.FOnAdd = [pane = History](const TExchangeRecord&) {
+    FLog.FOnAdd = [pane = History](std::uint64_t) {
         QMetaObject::invokeMethod(
             pane, [pane] { pane->Refresh(); }, Qt::QueuedConnection);
     };

@@ -99,11 +99,8 @@ std::uint64_t TExchangeLog::Add(TExchangeRecord R) {
         FRecords.push_back(std::move(R));
         Trim();
     }
-    if (FOnAdd) {
-        TExchangeRecord copy;
-        if (Find(serial, copy))
-            FOnAdd(copy);
-    }
+    if (FOnAdd)
+        FOnAdd(serial);
     return serial;
 }
 

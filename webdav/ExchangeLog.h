@@ -120,9 +120,9 @@ public:
     std::size_t Count() const;
     std::uint64_t LastSerial() const;
 
-    // Called with each record as it is added, on the thread that adds it
-    // (outside the log's lock). Unset by default.
-    std::function<void(const TExchangeRecord&)> FOnAdd;
+    // Called with the Serial of each record as it is added, on the thread
+    // that adds it (outside the log's lock). Unset by default.
+    std::function<void(std::uint64_t Serial)> FOnAdd;
 
 private:
     void Trim();
