@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <fstream>
+#include <set>
 
 namespace zyn {
 
@@ -130,9 +131,9 @@ THistoryPane::THistoryPane(TExchangeLog& Log, QWidget* Parent) : QWidget(Parent)
     });
     connect(tvHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& Current) {
-                const auto it = FRecords.find(SerialOf(Current));
-                if (it != FRecords.end() && OnShow)
-                    OnShow(it->second);
+                TExchangeRecord r;
+                if (OnShow && FLog.Find(SerialOf(Current), r))
+                    OnShow(r);
             });
     connect(tbReport, &QTableWidget::cellDoubleClicked, this, [this](int Row, int) {
         if (const QTableWidgetItem* item = tbReport->item(Row, 2))
@@ -166,49 +167,43 @@ void THistoryPane::AddRow(const TExchangeRecord& R) {
         Model->appendRow(items);
         FChainRows[R.Chain] = items.front();
     }
-    FRecords[R.Serial] = R;
+    if (FFirst == 0)
+        FFirst = R.Serial;
     FLast = R.Serial;
 }
 
 void THistoryPane::Rebuild() {
     Model->removeRows(0, Model->rowCount());
-    FRecords.clear();
     FChainRows.clear();
-    FLast = 0;
+    FFirst = FLast = 0;
     for (const TExchangeRecord& r : FLog.Records())
         AddRow(r);
 }
 
 void THistoryPane::Refresh() {
-    const std::vector<TExchangeRecord> added = FLog.Since(FLast);
     // Records dropped by the log's bounds take their rows along.
-    const std::vector<TExchangeRecord> all = FLog.Records();
-    if (!FRecords.empty() && (all.empty() || all.front().Serial > FRecords.begin()->first)) {
+    if (FFirst != 0 && FLog.FirstSerial() != FFirst) {
         Rebuild();
         return;
     }
-    for (const TExchangeRecord& r : added)
+    for (const TExchangeRecord& r : FLog.Since(FLast))
         AddRow(r);
 }
 
 bool THistoryPane::CurrentRecord(TExchangeRecord& Out) const {
-    const auto it = FRecords.find(SerialOf(tvHistory->currentIndex()));
-    if (it == FRecords.end())
-        return false;
-    Out = it->second;
-    return true;
+    return FLog.Find(SerialOf(tvHistory->currentIndex()), Out);
 }
 
 std::vector<TExchangeRecord> THistoryPane::SelectedRecords() const {
-    std::map<std::uint64_t, TExchangeRecord> chosen;
-    for (const QModelIndex& index : tvHistory->selectionModel()->selectedRows()) {
-        const auto it = FRecords.find(SerialOf(index));
-        if (it != FRecords.end())
-            chosen.insert(*it);
-    }
+    std::set<std::uint64_t> chosen;
+    for (const QModelIndex& index : tvHistory->selectionModel()->selectedRows())
+        chosen.insert(SerialOf(index));
     std::vector<TExchangeRecord> out;
-    for (auto& [serial, r] : chosen)
-        out.push_back(r);
+    for (std::uint64_t serial : chosen) {
+        TExchangeRecord r;
+        if (FLog.Find(serial, r))
+            out.push_back(std::move(r));
+    }
     return out;
 }
 

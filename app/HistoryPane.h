@@ -73,8 +73,9 @@ private:
 
     TExchangeLog& FLog;
     TDialogs* FDialogs = nullptr;
-    std::uint64_t FLast = 0; // the newest serial shown
-    std::map<std::uint64_t, TExchangeRecord> FRecords;
+    // The oldest and the newest serial shown; the records stay in the log.
+    std::uint64_t FFirst = 0;
+    std::uint64_t FLast = 0;
     std::map<std::uint64_t, QStandardItem*> FChainRows; // first row of each chain
 };
 

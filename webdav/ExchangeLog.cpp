@@ -145,6 +145,11 @@ std::size_t TExchangeLog::Count() const {
     return FRecords.size();
 }
 
+std::uint64_t TExchangeLog::FirstSerial() const {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FRecords.empty() ? 0 : FRecords.front().Serial;
+}
+
 std::uint64_t TExchangeLog::LastSerial() const {
     const std::lock_guard<std::mutex> lock(FLock);
     return FNextSerial - 1;

@@ -118,7 +118,10 @@ public:
     // The record with this Serial; false when it has been dropped.
     bool Find(std::uint64_t Serial, TExchangeRecord& Out) const;
     std::size_t Count() const;
+    // The Serial of the newest record ever added, and of the oldest one
+    // held (0 when none is).
     std::uint64_t LastSerial() const;
+    std::uint64_t FirstSerial() const;
 
     // Called with the Serial of each record as it is added, on the thread
     // that adds it (outside the log's lock). Unset by default.

@@ -45,6 +45,39 @@ void ChooseHistoryRow(TfrmMain& W, int Row, const QModelIndex& Parent = {}) {
     QCoreApplication::processEvents();
 }
 
+TEST(HistoryPane, LinksHopsBeneathTheirFirstRequestAndFollowsTheLogsBounds) {
+    TExchangeLog log;
+    log.MaxRecords = 4;
+    THistoryPane pane(log);
+    auto add = [&](const char* Target, int Hop, int Status) {
+        TExchangeRecord r;
+        r.Method = "GET";
+        r.Target = Target;
+        r.Hop = Hop;
+        r.StatusCode = Status;
+        r.ResponseHead = {"HTTP/1.1 " + std::to_string(Status) + " X"};
+        log.Add(r);
+    };
+    add("/a", 0, 301);
+    add("/a/", 1, 401);
+    add("/a/", 2, 200);
+    add("/b", 0, 200);
+    pane.Refresh();
+    ASSERT_EQ(pane.Model->rowCount(), 2);
+    const QModelIndex first = pane.Model->index(0, 0);
+    ASSERT_EQ(pane.Model->rowCount(first), 2);
+    EXPECT_EQ(pane.Model->index(1, THistoryPane::hcStatus, first).data().toString(), "200 X");
+    EXPECT_EQ(pane.Model->index(1, THistoryPane::hcPath).data().toString(), "/b");
+    // The log drops the oldest: its row goes, and the first hop left of
+    // its chain stands for the chain.
+    add("/c", 0, 200);
+    pane.Refresh();
+    ASSERT_EQ(pane.Model->rowCount(), 3);
+    EXPECT_EQ(pane.Model->index(0, THistoryPane::hcPath).data().toString(), "/a/");
+    EXPECT_EQ(pane.Model->rowCount(pane.Model->index(0, 0)), 1);
+    EXPECT_EQ(pane.Model->index(2, THistoryPane::hcPath).data().toString(), "/c");
+}
+
 class HistoryWindow : public ::testing::Test {
 protected:
     void Serve(std::vector<TScriptedAnswer> Script) {
