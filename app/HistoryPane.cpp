@@ -89,7 +89,15 @@ THistoryPane::THistoryPane(TExchangeLog& Log, QWidget* Parent) : QWidget(Parent)
     tvHistory->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvHistory->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const int widths[] = {90, 70, 200, 130, 70, 70};
+    // The time whole, beside the indent of a linked row.
+    const QFontMetrics metrics(tvHistory->font());
+    const int widths[] = {2 * tvHistory->indentation() +
+                              metrics.horizontalAdvance(QStringLiteral("00:00:00.000 ")),
+                          80,
+                          200,
+                          130,
+                          70,
+                          70};
     for (int c = 0; c < HistoryColumns; ++c)
         tvHistory->setColumnWidth(c, widths[c]);
 
