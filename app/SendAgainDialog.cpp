@@ -84,6 +84,12 @@ TSendAgainDialog::TSendAgainDialog(QWidget* Parent, const TRequestDraft& Draft) 
     mmHeaders->setObjectName(QStringLiteral("mmHeaders"));
     mmHeaders->setLineWrapMode(QPlainTextEdit::NoWrap);
     form->addRow(QStringLiteral("Headers"), mmHeaders);
+    auto* hint = new QLabel(QStringLiteral("A masked Authorization line sends the credentials of "
+                                           "the connection; Content-Length is counted from the "
+                                           "body."),
+                            this);
+    hint->setWordWrap(true);
+    form->addRow(QString(), hint);
     mmBody = new QPlainTextEdit(Draft.Body, this);
     mmBody->setObjectName(QStringLiteral("mmBody"));
     mmBody->setLineWrapMode(QPlainTextEdit::NoWrap);
