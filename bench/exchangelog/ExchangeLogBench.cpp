@@ -3,10 +3,11 @@
 // thread here) run alternately without and with a log, in one process on
 // loopback; medians of the rounds.
 //
-//   zyn-bench-exchangelog [ENTRIES BYTES ROUNDS]   (default 10000 1 GiB 7)
+//   zyn-bench-exchangelog [ENTRIES BYTES ROUNDS]   (default 10000 1 GiB 11)
 //
 // Prints "listing none MS", "listing log MS", "download none MS",
-// "download log MS" and the two ratios (log time / none time; goal <= 1.02).
+// "download log MS" with the client thread's processor time beside each,
+// and the ratios (log / none) of both (goal for the wall times: <= 1.02).
 #include "bench/listing/ApacheListing.h"
 #include "bench/listing/LoopbackServer.h"
 #include "webdav/ExchangeLog.h"
@@ -23,6 +24,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,12 +112,20 @@ double Ms(TClock::time_point From) {
     return std::chrono::duration<double, std::milli>(TClock::now() - From).count();
 }
 
+// The processor time of the calling thread (the client's), in milliseconds:
+// what the client itself spends, whatever else the machine runs meanwhile.
+double CpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::size_t entries = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
     const std::uint64_t bytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1ULL << 30;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
     const std::string shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     const std::string target = shm + "/zyn-bench-exchangelog-" + std::to_string(::getpid());
 
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
         TBodyServer bodyServer(bytes);
 
         std::vector<double> listNone, listLog, downNone, downLog;
+        std::vector<double> listCpuNone, listCpuLog, downCpuNone, downCpuLog;
         // Each round: one client per kind, as the window has it, alternating
         // which goes first.
         for (int r = 0; r < rounds; ++r) {
@@ -142,9 +153,11 @@ int main(int argc, char** argv) {
                 // Listings: a few per round, each on a fresh connection.
                 for (int i = 0; i < 3; ++i) {
                     const auto start = TClock::now();
+                    const double cpu = CpuMs();
                     dav.Connect();
                     dav.Refresh();
                     (withLog ? listLog : listNone).push_back(Ms(start));
+                    (withLog ? listCpuLog : listCpuNone).push_back(CpuMs() - cpu);
                     if (dav.Count() != static_cast<int>(entries) + 1) {
                         std::fprintf(stderr, "listing gave %d entries\n", dav.Count());
                         return 1;
@@ -155,11 +168,13 @@ int main(int argc, char** argv) {
                 dav.AddResource("/big.bin")->FPath = "/big.bin";
                 dav.SetItemIndex(dav.Count() - 1);
                 const auto start = TClock::now();
+                const double cpu = CpuMs();
                 if (!dav.Download(target)) {
                     std::fprintf(stderr, "download answered %d\n", dav.FStatusCode);
                     return 1;
                 }
                 (withLog ? downLog : downNone).push_back(Ms(start));
+                (withLog ? downCpuLog : downCpuNone).push_back(CpuMs() - cpu);
                 if (std::filesystem::file_size(target) != bytes) {
                     std::fprintf(stderr, "download is short\n");
                     return 1;
@@ -177,11 +192,17 @@ int main(int argc, char** argv) {
         std::printf("== exchange log cost: listing of %zu entries (%zu bytes), download of %llu "
                     "bytes; %d rounds\n",
                     entries, answer.size(), static_cast<unsigned long long>(bytes), rounds);
-        std::printf("listing none %.3f ms\nlisting log %.3f ms\n", ln, ll);
-        std::printf("download none %.3f ms\ndownload log %.3f ms\n", dn, dl);
-        std::printf("== summary (goal: both ratios <= 1.02)\n");
+        const double lcn = Median(listCpuNone), lcl = Median(listCpuLog);
+        const double dcn = Median(downCpuNone), dcl = Median(downCpuLog);
+        std::printf("listing none %.3f ms (client cpu %.3f ms)\n", ln, lcn);
+        std::printf("listing log %.3f ms (client cpu %.3f ms)\n", ll, lcl);
+        std::printf("download none %.3f ms (client cpu %.3f ms)\n", dn, dcn);
+        std::printf("download log %.3f ms (client cpu %.3f ms)\n", dl, dcl);
+        std::printf("== summary (goal: the two wall-time ratios <= 1.02)\n");
         std::printf("ratio listing log/none: %.3f\n", ll / ln);
         std::printf("ratio download log/none: %.3f\n", dl / dn);
+        std::printf("ratio listing cpu log/none: %.3f\n", lcl / lcn);
+        std::printf("ratio download cpu log/none: %.3f\n", dcl / dcn);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "exchange log benchmark failed: %s\n", e.what());
         std::filesystem::remove(target);
