@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace zyn::test {
 namespace {
@@ -176,6 +177,18 @@ TEST_F(HistoryWindow, CopiesAnUploadAsCurlWithItsBodyFromTheFileNamed) {
     EXPECT_EQ(Dialogs.OpenOffered.size(), 2U); // the upload's, then the body's
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(
         QString::fromStdString(" --data-binary @" + dir.File("up.bin") + " ")));
+}
+
+TEST_F(HistoryWindow, ACancelledListingStandsAsCancelled) {
+    Serve({Silence()});
+    W->Exchanges().ShowAfter = std::chrono::milliseconds(0);
+    QTimer::singleShot(300, W.get(), [this] { W->Exchanges().Cancel(); });
+    Click(W->btnGo);
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(W->History->Model->rowCount(), 1);
+    EXPECT_EQ(HistoryCell(*W, 0, THistoryPane::hcStatus), "cancelled");
+    EXPECT_EQ(HistoryCell(*W, 0, THistoryPane::hcSize), "");
 }
 
 class ApacheHistoryWindow : public ::testing::Test {
