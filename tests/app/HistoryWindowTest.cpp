@@ -4,16 +4,19 @@
 #include "WindowFixture.h"
 
 #include "app/HistoryPane.h"
+#include "app/SendAgainDialog.h"
 #include "tests/support/DavServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 #include "webdav/CurlCommand.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -77,6 +80,33 @@ TEST(HistoryPane, LinksHopsBeneathTheirFirstRequestAndFollowsTheLogsBounds) {
     EXPECT_EQ(pane.Model->index(0, THistoryPane::hcPath).data().toString(), "/a/");
     EXPECT_EQ(pane.Model->rowCount(pane.Model->index(0, 0)), 1);
     EXPECT_EQ(pane.Model->index(2, THistoryPane::hcPath).data().toString(), "/c");
+}
+
+TEST(SendAgainDialog, PrefillsFromTheRecordAndGivesBackTheEdits) {
+    TExchangeRecord r;
+    r.Method = "PUT";
+    r.Target = "/dav/a%20b";
+    r.RequestHead = {"PUT /dav/a%20b HTTP/1.1", "Host: h", "Authorization: Basic ********",
+                     "Content-Type: text/plain", "Content-Length: 3"};
+    r.RequestBodySize = 3;
+    r.RequestBodyStart = std::string("a\0b", 3);
+    TRequestDraft draft = DraftOf(r);
+    EXPECT_EQ(draft.Headers, "Host: h\nAuthorization: Basic ********\nContent-Type: text/plain");
+    EXPECT_EQ(draft.Body, "");
+    EXPECT_TRUE(draft.Note.contains("3 bytes"));
+    r.RequestBodyStart = "abc";
+    draft = DraftOf(r);
+    EXPECT_EQ(draft.Body, "abc");
+    EXPECT_TRUE(draft.Note.isEmpty());
+
+    TSendAgainDialog dialog(nullptr, draft);
+    EXPECT_EQ(dialog.cbMethod->currentText(), "PUT");
+    EXPECT_EQ(dialog.edTarget->text(), "/dav/a%20b");
+    dialog.cbMethod->setEditText(" SEARCH ");
+    dialog.mmHeaders->setPlainText("X-A: 1\r\n\n  \nX-B: 2");
+    const TRequestDraft edited = dialog.Draft();
+    EXPECT_EQ(edited.Method, "SEARCH");
+    EXPECT_EQ(DraftHeaderLines(edited), (std::vector<std::string>{"X-A: 1", "X-B: 2"}));
 }
 
 class HistoryWindow : public ::testing::Test {
