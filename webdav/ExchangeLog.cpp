@@ -62,6 +62,9 @@ bool IsMaskedCredentials(std::string_view Line) {
 }
 
 std::string TExchangeRecord::Url() const {
+    // Through a proxy the request line names the whole URL already.
+    if (Target.rfind("http://", 0) == 0 || Target.rfind("https://", 0) == 0)
+        return Target;
     return OriginText(Host, Port, Secure) + Target;
 }
 

@@ -76,7 +76,8 @@ struct ZYN_API TExchangeRecord {
     TExchangeOutcome Outcome = eoAnswered;
     std::string Error;
 
-    // "http://host:port/target", the port left out when it is the scheme's own.
+    // "http://host:port/target", the port left out when it is the scheme's
+    // own; the target itself when it is a whole URL (through a proxy).
     std::string Url() const;
     // The reason phrase of the status line, "" when none.
     std::string StatusText() const;

@@ -42,16 +42,20 @@ TProbe Send(TZynWebDav& Dav, const std::string& Method, const std::string& Targe
             const std::vector<std::string>& Extra, const std::string& Body,
             bool WithCredentials = true) {
     TProbe p;
+    // Without a user name the client sends no credentials at all.
+    struct TUserAside {
+        TZynWebDav& Dav;
+        std::string User;
+        ~TUserAside() { Dav.FUser = User; }
+    } aside{Dav, Dav.FUser};
+    if (!WithCredentials)
+        Dav.FUser.clear();
     try {
         // The client's own lines for this target (Host, credentials), then the request's.
         Dav.PrepareRequest(dmGET, Target);
         std::vector<std::string> lines;
-        for (int i = 1; i < Dav.FRequestHeaders.Count(); ++i) {
-            const std::string& line = Dav.FRequestHeaders[i];
-            if (!WithCredentials && line.rfind("Authorization:", 0) == 0)
-                continue;
-            lines.push_back(line);
-        }
+        for (int i = 1; i < Dav.FRequestHeaders.Count(); ++i)
+            lines.push_back(Dav.FRequestHeaders[i]);
         lines.insert(lines.end(), Extra.begin(), Extra.end());
         Dav.SendRequest(Method, Target, lines, Body);
         p.Answered = true;
