@@ -53,7 +53,8 @@ void TfrmMain::btnSendAgainClick() {
         const std::string target = Bytes(draft.Target);
         const std::string body = Bytes(draft.Body);
         const std::vector<std::string> headers = DraftHeaderLines(draft);
-        RunExchange(QStringLiteral("Sending ") + draft.Method + u' ' + draft.Target,
+        RunExchange({QStringLiteral("Sending ") + draft.Method,
+                     QStringLiteral("Sent ") + draft.Method, draft.Target},
                     TExchangeRunner::drSend,
                     [&] { FDav->SendRequest(method, target, headers, body); });
         ShowExchange(false);
@@ -73,7 +74,8 @@ void TfrmMain::btnServerReportClick() {
                            "releases the lock at once; nothing else on the server changes.")
                 .arg(Utf8(path)));
         std::vector<TReportFinding> findings;
-        RunExchange(QStringLiteral("Reporting on ") + Utf8(PlaceText(FDav->FHost, FDav->FPort)),
+        RunExchange({QStringLiteral("Reporting on"), QStringLiteral("Reported on"),
+                     Utf8(PlaceText(FDav->FHost, FDav->FPort))},
                     TExchangeRunner::drReceive,
                     [&] { findings = ServerReport(*FDav, path, options); });
         ShowExchange(false);

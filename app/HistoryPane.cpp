@@ -40,9 +40,9 @@ QStringList HistoryRowTexts(const TExchangeRecord& R) {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(R.Start.time_since_epoch()).count());
     QString status;
-    if (R.Outcome == eoCancelled)
+    if (R.Outcome == roCancelled)
         status = QStringLiteral("cancelled");
-    else if (R.Outcome == eoFailed && R.ResponseHead.empty())
+    else if (R.Outcome == roFailed && R.ResponseHead.empty())
         status = QStringLiteral("failed: ") + Utf8(R.Error);
     else
         status = QString::number(R.StatusCode) + u' ' + Utf8(R.StatusText());
@@ -164,7 +164,7 @@ void THistoryPane::AddRow(const TExchangeRecord& R) {
     }
     items[hcSize]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     items[hcDuration]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (R.Outcome != eoAnswered)
+    if (R.Outcome != roAnswered)
         items[hcStatus]->setToolTip(Utf8(R.Error));
     // A hop of a chain stands beneath its first request, when that is still here.
     const auto chain = FChainRows.find(R.Chain);

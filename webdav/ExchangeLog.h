@@ -17,10 +17,10 @@
 
 namespace zyn {
 
-enum TExchangeOutcome : std::uint8_t {
-    eoAnswered,  // a whole answer arrived (whatever its status)
-    eoFailed,    // an error ended the exchange; Error holds its message
-    eoCancelled, // Cancel ended it
+enum TRecordOutcome : std::uint8_t {
+    roAnswered,  // a whole answer arrived (whatever its status)
+    roFailed,    // an error ended the exchange; Error holds its message
+    roCancelled, // Cancel ended it
 };
 
 // One exchange as it went over the wire. Times are milliseconds from Start;
@@ -73,7 +73,7 @@ struct ZYN_API TExchangeRecord {
     std::string TlsCipher;
     std::string PeerFingerprint; // SHA-256 of the server's certificate
 
-    TExchangeOutcome Outcome = eoAnswered;
+    TRecordOutcome Outcome = roAnswered;
     std::string Error;
 
     // "http://host:port/target", the port left out when it is the scheme's

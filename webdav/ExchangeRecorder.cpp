@@ -117,17 +117,17 @@ void TZynWebDav::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody) 
     try {
         SendAndRead(RequestBody, ResponseBody);
     } catch (const ECancelled& e) {
-        r.Outcome = eoCancelled;
+        r.Outcome = roCancelled;
         r.Error = e.what();
         finish();
         throw;
     } catch (const std::exception& e) {
-        r.Outcome = eoFailed;
+        r.Outcome = roFailed;
         r.Error = e.what();
         finish();
         throw;
     }
-    r.Outcome = eoAnswered;
+    r.Outcome = roAnswered;
     finish();
 }
 

@@ -222,7 +222,7 @@ void Entry(std::ostream& Out, const TExchangeRecord& R) {
     std::string comment;
     if (R.Hop > 0)
         comment = "hop " + std::to_string(R.Hop) + " of a redirect or authentication retry";
-    if (R.Outcome != eoAnswered)
+    if (R.Outcome != roAnswered)
         comment += (comment.empty() ? "" : "; ") + R.Error;
     if (!R.TlsVersion.empty())
         comment += (comment.empty() ? "" : "; ") + R.TlsVersion + " " + R.TlsCipher +

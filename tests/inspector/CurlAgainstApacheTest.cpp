@@ -94,7 +94,7 @@ TEST_F(CurlAgainstApache, EachCommandGetsTheAnswerTheClientGot) {
         Dav.SetPassword(c.Target.rfind("/auth/", 0) == 0 ? "secret" : "");
         Dav.SendRequest(c.Method, c.Target, c.Headers, c.Body);
         const TExchangeRecord r = Log.Records().back();
-        ASSERT_EQ(r.Outcome, eoAnswered);
+        ASSERT_EQ(r.Outcome, roAnswered);
         const std::string command = CurlCommand(r, true, c.BodyFile);
         const TCurlRun run = RunCurl(command, Local);
         EXPECT_EQ(run.Status, r.StatusCode) << command << "\n" << run.Output;

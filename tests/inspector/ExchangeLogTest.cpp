@@ -52,7 +52,7 @@ TEST_F(ExchangeLogTest, RecordsAPlainExchangeAndAKeptConnection) {
     EXPECT_EQ(r.ResponseHeader("Content-Type"), "text/xml");
     EXPECT_EQ(r.ResponseBodySize, 12);
     EXPECT_EQ(r.ResponseBodyStart, "<multistatus");
-    EXPECT_EQ(r.Outcome, eoAnswered);
+    EXPECT_EQ(r.Outcome, roAnswered);
     // The figures are those of the wire: the request as the server got it.
     ASSERT_TRUE(Server->WaitForRequests(1));
     EXPECT_EQ(r.BytesSent, static_cast<std::int64_t>(Server->Requests()[0].size()));
@@ -148,7 +148,7 @@ TEST_F(ExchangeLogTest, RecordsFailuresAndCancels) {
     Serve({});
     EXPECT_NE(TryRun(), "");
     TExchangeRecord r = Last();
-    EXPECT_EQ(r.Outcome, eoFailed);
+    EXPECT_EQ(r.Outcome, roFailed);
     EXPECT_FALSE(r.Error.empty());
     EXPECT_TRUE(r.ResponseHead.empty());
     EXPECT_EQ(r.StatusCode, 0);
@@ -160,7 +160,7 @@ TEST_F(ExchangeLogTest, RecordsFailuresAndCancels) {
     const std::string refused = TryRun();
     EXPECT_NE(refused, "");
     r = Last();
-    EXPECT_EQ(r.Outcome, eoFailed);
+    EXPECT_EQ(r.Outcome, roFailed);
     EXPECT_EQ(r.Error, refused);
     EXPECT_EQ(r.BytesSent, 0);
 
@@ -173,7 +173,7 @@ TEST_F(ExchangeLogTest, RecordsFailuresAndCancels) {
     EXPECT_EQ(TryRun(), "Cancelled");
     canceller.join();
     r = Last();
-    EXPECT_EQ(r.Outcome, eoCancelled);
+    EXPECT_EQ(r.Outcome, roCancelled);
     EXPECT_EQ(r.Error, "Cancelled");
     EXPECT_GE(r.SentMs, 0);
     EXPECT_EQ(r.FirstByteMs, -1);
