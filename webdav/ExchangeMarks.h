@@ -18,6 +18,19 @@ struct TExchangeMarks {
     int LocalPort = 0;
     TTcpClient::TTlsFacts Tls;
 
+    // Where the next hop's figures start: its start and the byte counts then.
+    TClock::time_point HopBegan;
+    std::chrono::system_clock::time_point HopStart;
+    std::int64_t SentBefore = 0;
+    std::int64_t ReceivedBefore = 0;
+    int Hops = 0; // records made of the exchange that runs
+
+    void BeginHop(const TTcpClient& Client) {
+        HopBegan = TClock::now();
+        HopStart = std::chrono::system_clock::now();
+        SentBefore = Client.BytesSent;
+        ReceivedBefore = Client.BytesReceived;
+    }
     void NoteConnected(const TTcpClient& Client, TClock::time_point Began) {
         ConnectedAt = TClock::now();
         ConnectMs = std::chrono::duration<double, std::milli>(ConnectedAt - Began).count();

@@ -13,6 +13,7 @@
 #include "webdav/Redirects.h"
 
 #include "webdav/ExchangeMarks.h"
+#include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
 #include <array>
@@ -480,20 +481,17 @@ public:
     // (nullptr) before it goes, and change it only between exchanges.
     void SetExchangeLog(TExchangeLog* Log) { FExchangeLog = Log; }
     TExchangeLog* ExchangeLog() const { return FExchangeLog; }
-    // Which request of a redirect or authentication retry the next
-    // exchange is: 0 for a first request, 1 and up for those that follow.
-    std::int32_t FHop = 0;
-
     // Sends one request of any method ("REPORT", "SEARCH", "OPTIONS" ...)
-    // to Target: the request line, the client's Host line unless
-    // HeaderLines hold one, HeaderLines as given ("Name: value" each), then
-    // Content-Type (taken from HeaderLines when they hold one, for a
-    // non-empty Body) and Content-Length. An Authorization line whose value
-    // is masked (MaskedCredentials) carries the client's own credentials
-    // instead; no Depth line is added for the selection. The
-    // answer fills the buffers as after any exchange. Raises ERequestError
-    // for a method that is no HTTP token or a target that is empty or holds
-    // blanks or control bytes, and for line breaks in the lines.
+    // to Target: the request line, HeaderLines as given ("Name: value"
+    // each), then Content-Type (taken from HeaderLines when they hold one,
+    // for a non-empty Body) and Content-Length. The Host and credentials
+    // lines are the client's own, as in every request it sends (a masked
+    // Authorization line, MaskedCredentials, stands for them); no Depth
+    // line is added for the selection. The answer fills the buffers as
+    // after any exchange, redirects and retries as the settings say.
+    // Raises ERequestError for a method that is no HTTP token or a target
+    // that is empty or holds blanks or control bytes, and for line breaks
+    // in the lines.
     void SendRequest(const std::string& Method, const std::string& Target,
                      const std::vector<std::string>& HeaderLines, const std::string& Body);
 
@@ -634,11 +632,15 @@ protected:
     bool FKeepListingBody = true;
 
 
-    // SendAndRead with its record added to FExchangeLog.
+    // SendAndRead and SendOnce with their records added to FExchangeLog:
+    // one record per hop (ExchangeRecorder.cpp), and one for an exchange
+    // that failed before its first hop was sent.
     void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody);
+    void LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody);
     TExchangeLog* FExchangeLog = nullptr;
-    TExchangeMarks FMarks;   // noted only while a log is attached
-    bool FRecording = false; // LoggedSendAndRead runs
+    TExchangeMarks FMarks;      // noted only while a log is attached
+    bool FRecordingHop = false; // LoggedSendOnce runs
+    bool FRecording = false;    // LoggedSendAndRead runs
 };
 
 } // namespace zyn

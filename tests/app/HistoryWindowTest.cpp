@@ -160,6 +160,24 @@ TEST_F(HistoryWindow, RowsOfEachExchangeAndAChosenOneShownAgain) {
     EXPECT_TRUE(W->Memo1->toPlainText().startsWith("HTTP/1.1 404 Not Found"));
 }
 
+TEST_F(HistoryWindow, ARedirectedListingStandsAsLinkedRows) {
+    Serve({Answer("HTTP/1.1 301 Moved Permanently\r\nLocation: /dav/\r\nContent-Length: 0\r\n\r\n"),
+           Answer(Http("207 Multi-Status", Listing))});
+    W->edPath->setText("/dav");
+    Click(W->btnGo);
+    ASSERT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.back().Text.toStdString();
+    ASSERT_EQ(W->History->Model->rowCount(), 1);
+    EXPECT_EQ(HistoryCell(*W, 0, THistoryPane::hcStatus), "301 Moved Permanently");
+    const QModelIndex first = W->History->Model->index(0, 0);
+    ASSERT_EQ(W->History->Model->rowCount(first), 1);
+    EXPECT_EQ(HistoryCell(*W, 0, THistoryPane::hcPath, first), "/dav/");
+    EXPECT_EQ(HistoryCell(*W, 0, THistoryPane::hcStatus, first), "207 Multi-Status");
+    // The hop alone in the panes when its row is chosen.
+    ChooseHistoryRow(*W, 0, first);
+    EXPECT_TRUE(W->Memo4->toPlainText().startsWith("PROPFIND /dav/ HTTP/1.1\n"));
+    EXPECT_TRUE(W->Memo1->toPlainText().startsWith("HTTP/1.1 207 Multi-Status"));
+}
+
 TEST_F(HistoryWindow, CopiesACurlCommandAndSavesHar) {
     Serve({Answer(Http("207 Multi-Status", Listing)), Answer(Http("207 Multi-Status", Listing))});
     Click(W->btnGo);

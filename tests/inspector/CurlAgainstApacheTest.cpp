@@ -85,13 +85,16 @@ TEST_F(CurlAgainstApache, EachCommandGetsTheAnswerTheClientGot) {
         {"PROPPATCH", "/dav/f.txt", with({"Content-Type: text/xml"}), propertyUpdate, ""},
         {"GET", "/auth/f.txt", with({"Authorization: Basic ********"}), "", ""},
         {"GET", "/dav/missing", with({}), "", ""},
+        // Digest: the command answers the challenge as the client did.
+        {"GET", "/digest/f.txt", with({}), "", ""},
         // Replacing a file answers the same each time.
         {"PUT", "/dav/f.txt", with({"Content-Type: text/plain"}), ReadFile(bodyFile), bodyFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Method + " " + c.Target);
-        Dav.SetUser(c.Target.rfind("/auth/", 0) == 0 ? "alice" : "");
-        Dav.SetPassword(c.Target.rfind("/auth/", 0) == 0 ? "secret" : "");
+        const bool login = c.Target.rfind("/auth/", 0) == 0 || c.Target.rfind("/digest/", 0) == 0;
+        Dav.SetUser(login ? "alice" : "");
+        Dav.SetPassword(login ? "secret" : "");
         Dav.SendRequest(c.Method, c.Target, c.Headers, c.Body);
         const TExchangeRecord r = Log.Records().back();
         ASSERT_EQ(r.Outcome, roAnswered);

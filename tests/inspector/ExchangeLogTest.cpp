@@ -128,19 +128,38 @@ TEST_F(ExchangeLogTest, RecordsTheTlsSideOfTheConnection) {
     EXPECT_GE(r.ConnectMs, 0);
 }
 
-TEST_F(ExchangeLogTest, LinksTheHopsOfARetry) {
+TEST_F(ExchangeLogTest, RecordsEachHopOfARedirectAndADigestRetryLinked) {
     Serve({Answer("HTTP/1.1 301 Moved\r\nLocation: /g\r\nContent-Length: 0\r\n\r\n"),
+           Answer("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"dav\", "
+                  "nonce=\"n1\", qop=\"auth\"\r\nContent-Length: 0\r\n\r\n"),
            Answer(OkAnswer), Answer(OkAnswer)});
+    Dav.SetFollowRedirects(true);
+    Dav.SetUser("alice");
+    Dav.SetPassword("secret");
     Run();
-    Dav.FHop = 1; // what a redirect loop says of the request that follows
-    Run(dmGET, "/g");
-    Dav.FHop = 0;
     Run();
     const auto all = Log.Records();
-    ASSERT_EQ(all.size(), 3U);
+    ASSERT_EQ(all.size(), 4U);
+    EXPECT_EQ(all[0].StatusCode, 301);
+    EXPECT_EQ(all[0].Hop, 0);
+    EXPECT_EQ(all[1].Target, "/g");
+    EXPECT_EQ(all[1].StatusCode, 401);
     EXPECT_EQ(all[1].Hop, 1);
-    EXPECT_EQ(all[1].Chain, all[0].Serial);
-    EXPECT_EQ(all[2].Chain, all[2].Serial);
+    EXPECT_EQ(all[2].StatusCode, 200);
+    EXPECT_EQ(all[2].Hop, 2);
+    EXPECT_EQ(all[2].RequestHeader("Authorization"), "Digest ********");
+    EXPECT_EQ(all[2].ResponseBodyStart, "ok");
+    for (int i : {1, 2})
+        EXPECT_EQ(all[i].Chain, all[0].Serial);
+    // Each hop's figures are its own: the bytes of its own request.
+    ASSERT_TRUE(Server->WaitForRequests(4));
+    for (int i : {0, 1, 2})
+        EXPECT_EQ(all[i].BytesSent, static_cast<std::int64_t>(Server->Requests()[i].size()));
+    EXPECT_TRUE(all[0].NewConnection);
+    EXPECT_FALSE(all[1].NewConnection);
+    // The next exchange starts a chain of its own.
+    EXPECT_EQ(all[3].Hop, 0);
+    EXPECT_EQ(all[3].Chain, all[3].Serial);
 }
 
 TEST_F(ExchangeLogTest, RecordsFailuresAndCancels) {

@@ -135,7 +135,8 @@ TEST_F(HarTest, WritesRealExchangesAsValidHar12) {
            Answer("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nX-Odd: caf\xe9\r\n"
                   "Content-Length: 10\r\n\r\n" +
                   binary),
-           Answer("HTTP/1.1 301 Moved\r\nLocation: /dav/\r\nContent-Length: 0\r\n\r\n")});
+           Answer("HTTP/1.1 301 Moved\r\nLocation: /dav/\r\nContent-Length: 0\r\n\r\n"),
+           Answer(OkAnswer)});
     Log.KeepCredentials = true; // the file masks them all the same
     Dav.SetUser("alice");
     Dav.SetPassword("secret");
@@ -145,16 +146,15 @@ TEST_F(HarTest, WritesRealExchangesAsValidHar12) {
     Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
     const std::string FirstPort = std::to_string(Server->Port());
     Run(dmGET, "/i.png");
-    Dav.FHop = 1;
+    Dav.SetFollowRedirects(true);
     Run(dmGET, "/dav");
-    Dav.FHop = 0;
     Serve({}); // closes without an answer
     EXPECT_NE(TryRun(), "");
 
     const std::string har = Har();
     EXPECT_EQ(har.find("c2VjcmV0"), std::string::npos); // no Base64 of the password
     const QJsonObject root = Parse(har);
-    ExpectHar12(root, 4);
+    ExpectHar12(root, 5);
     const QJsonArray entries = root.value("log").toObject().value("entries").toArray();
     const QJsonObject first = entries[0].toObject();
     const QJsonObject request = first.value("request").toObject();
@@ -185,9 +185,9 @@ TEST_F(HarTest, WritesRealExchangesAsValidHar12) {
 
     const QJsonObject moved = entries[2].toObject();
     EXPECT_EQ(moved.value("response").toObject().value("redirectURL").toString(), "/dav/");
-    EXPECT_TRUE(moved.value("comment").toString().startsWith("hop 1"));
+    EXPECT_TRUE(entries[3].toObject().value("comment").toString().startsWith("hop 1"));
 
-    const QJsonObject failed = entries[3].toObject();
+    const QJsonObject failed = entries[4].toObject();
     EXPECT_EQ(failed.value("response").toObject().value("status").toInt(), 0);
     EXPECT_FALSE(failed.value("comment").toString().isEmpty());
 }

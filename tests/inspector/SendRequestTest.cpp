@@ -21,14 +21,15 @@ TEST_F(ExchangeTest, SendRequestSendsTheLinesAsGivenWithTheClientsCredentials) {
     EXPECT_EQ(Dav.ItemIndex(), 0); // the selection is back
     Dav.SendRequest("SEARCH", "*", {"X-Empty:"}, "");
     ASSERT_TRUE(Server->WaitForRequests(2));
-    EXPECT_EQ(Server->Requests()[0], "REPORT /dav/x%20y HTTP/1.1\r\n"
-                                     "Host: 127.0.0.1\r\n"
-                                     "Authorization: Basic YWxpY2U6c2VjcmV0\r\n"
-                                     "Depth: 0\r\n"
-                                     "Content-Type: application/xml\r\n"
-                                     "Content-Length: 4\r\n\r\n<r/>");
+    EXPECT_EQ(Server->Requests()[0], "REPORT /dav/x%20y HTTP/1.1\r\n" +
+                                         LoopbackHostLine(Server->Port()) +
+                                         "Authorization: Basic YWxpY2U6c2VjcmV0\r\n"
+                                         "Depth: 0\r\n"
+                                         "Content-Type: application/xml\r\n"
+                                         "Content-Length: 4\r\n\r\n<r/>");
     EXPECT_EQ(Server->Requests()[1],
-              "SEARCH * HTTP/1.1\r\n" + LoopbackHostLine + "X-Empty:\r\nContent-Length: 0\r\n\r\n");
+              "SEARCH * HTTP/1.1\r\n" + LoopbackHostLine(Server->Port()) +
+                  "Authorization: Basic YWxpY2U6c2VjcmV0\r\nX-Empty:\r\nContent-Length: 0\r\n\r\n");
 }
 
 TEST_F(ExchangeTest, SendRequestRefusesWhatWouldChangeTheRequestsShape) {
