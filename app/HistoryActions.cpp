@@ -29,16 +29,13 @@ TStringList Lines(const std::vector<std::string>& From) {
 } // namespace
 
 void TfrmMain::ShowRecord(const TExchangeRecord& Record) {
+    // The record's bytes, held for as long as the panes and the tree show them.
+    const auto body = std::make_shared<const std::string>(Record.ResponseBodyStart);
+    const TSharedBytes shared{body, *body};
     ShowBuffers(Lines(Record.RequestHead), Record.RequestBodyStart, Lines(Record.ResponseHead),
-                Record.ResponseBodyStart);
-    if (Record.StatusCode == 207 && !Record.ResponseBodyInFile) {
-        TZynXMLReader reader;
-        TMemoryStream body;
-        body.Write(Record.ResponseBodyStart.data(), Record.ResponseBodyStart.size());
-        body.SetPosition(0);
-        reader.LoadFromStream(body);
-        ShowTree(reader);
-    }
+                shared);
+    if (Record.StatusCode == 207 && !Record.ResponseBodyInFile)
+        ShowTreeOf(shared);
 }
 
 void TfrmMain::btnSendAgainClick() {

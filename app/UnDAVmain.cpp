@@ -6,8 +6,8 @@
 #include "app/FlatField.h"
 #include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
-#include "app/LazyTree.h"
 #include "app/HistoryPane.h"
+#include "app/LazyTree.h"
 #include "app/ReachText.h"
 #include "app/ResourceOrder.h"
 #include "app/ResourceTableModel.h"
@@ -737,13 +737,6 @@ void TfrmMain::ShowExchange(bool AutoRefresh) {
         Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     }
     dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
-    const std::string_view requestBody = dav.FRequestBody.View();
-    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
-    dav.FResponseBody.SetPosition(0);
-    ShowBuffers(dav.FRequestHeaders, requestBody, dav.FResponseHeaders, dav.FResponseBody.View());
-    // Every hop of the exchange (redirects, authentication retries) in the line panes.
-    Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
-    Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
 }
@@ -758,11 +751,6 @@ void TfrmMain::ShowBuffers(const TStringList& RequestLines, std::string_view Req
 
 void TfrmMain::ShowTreeOf(TSharedBytes Body) {
     FLazyTree->SetBody(std::move(Body));
-                           const TStringList& ResponseLines, std::string_view ResponseBody) {
-    Memo4->setPlainText(RequestLinesText(RequestLines));
-    Memo3->setPlainText(BodyText(RequestBody));
-    Memo1->setPlainText(ResponseLinesText(ResponseLines));
-    Memo2->SetBytes(ResponseBody);
 }
 
 bool TfrmMain::SelectCurrent() {

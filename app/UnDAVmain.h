@@ -36,9 +36,8 @@ class QTreeView;
 namespace zyn {
 
 class TFolderCommands;
-class TLazyTree;
-
 class THistoryPane;
+class TLazyTree;
 class TResourceTableModel;
 class TTextPane;
 class TXmlTreeModel;
@@ -190,9 +189,6 @@ private:
     // Splits a URL in the URL field into the host, port, path and TLS fields.
     void SplitHostField();
     void ShowExchange(bool AutoRefresh);
-    // Fills the four panes: request lines, request body, answer lines, answer body.
-    void ShowBuffers(const TStringList& RequestLines, std::string_view RequestBody,
-                     const TStringList& ResponseLines, std::string_view ResponseBody);
     // Shows a past exchange in the panes (and its tree, for a 207) without a request.
     void ShowRecord(const TExchangeRecord& Record);
     bool SelectCurrent();
