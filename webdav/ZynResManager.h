@@ -9,10 +9,8 @@
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "webdav/DigestAuth.h"
-#include "webdav/HeldLocks.h"
-#include "webdav/Redirects.h"
-
 #include "webdav/ExchangeMarks.h"
+#include "webdav/HeldLocks.h"
 #include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
 
@@ -630,7 +628,6 @@ protected:
     int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
     bool FKeepListingTree = true;
     bool FKeepListingBody = true;
-
 
     // SendAndRead and SendOnce with their records added to FExchangeLog:
     // one record per hop (ExchangeRecorder.cpp), and one for an exchange
