@@ -38,6 +38,16 @@ struct TTrustPrompt {
     QString Fingerprint;
 };
 
+// A request to send again, as the user edits it: method, target, the
+// header lines one per line, the body as text; Note says what was not kept.
+struct TRequestDraft {
+    QString Method;
+    QString Target;
+    QString Headers;
+    QString Body;
+    QString Note;
+};
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
@@ -78,6 +88,13 @@ public:
     virtual void ShowSummary(QWidget* Parent, const QString& Title, const QString& Text) {
         ShowError(Parent, Title, Text);
     }
+    // The request as the user edited it (true: send it); false on Cancel,
+    // which is also the answer of a seam that does not ask.
+    virtual bool EditRequest(QWidget* Parent, TRequestDraft& Draft) {
+        (void)Parent;
+        (void)Draft;
+        return false;
+    }
 };
 
 // The toolkit's own dialogs.
@@ -94,6 +111,7 @@ public:
     bool TrustCertificate(QWidget* Parent, const TTrustPrompt& Prompt) override;
     std::optional<QString> ChooseFolder(QWidget* Parent, const QString& Title) override;
     void ShowSummary(QWidget* Parent, const QString& Title, const QString& Text) override;
+    bool EditRequest(QWidget* Parent, TRequestDraft& Draft) override; // SendAgainDialog.cpp
 };
 
 // The dialogs as the program shows them, built apart so that their settings

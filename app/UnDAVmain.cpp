@@ -6,6 +6,7 @@
 #include "app/FlatField.h"
 #include "app/FocusRingButton.h"
 #include "app/FolderCommands.h"
+#include "app/HistoryPane.h"
 #include "app/LazyTree.h"
 #include "app/ReachText.h"
 #include "app/ResourceOrder.h"
@@ -160,16 +161,25 @@ void TfrmMain::FormCreate() {
     FExchanges->SetDialogs(FDialogs);
     // The window's uploads never replace a change the user has not seen.
     FDav->FConditionalUpload = true;
+    // Bodies up to 1 MiB are kept whole, so that a past listing shows its tree.
+    FLog.BodyBytes = std::size_t{1} << 20;
+    FLog.FOnAdd = [pane = History](std::uint64_t) {
+        QMetaObject::invokeMethod(
+            pane, [pane] { pane->Refresh(); }, Qt::QueuedConnection);
+    };
+    FDav->SetExchangeLog(&FLog);
 }
 
 void TfrmMain::FormDestroy() {
     FExchanges.reset();
+    FLog.FOnAdd = nullptr;
     FDav.reset();
 }
 
 void TfrmMain::SetDialogs(TDialogs* Dialogs) {
     FDialogs = Dialogs ? Dialogs : &FQtDialogs;
     FExchanges->SetDialogs(FDialogs);
+    History->SetDialogs(FDialogs);
 }
 
 void TfrmMain::CreateControls() {
@@ -336,6 +346,12 @@ void TfrmMain::CreateControls() {
     tr->setPalette(palette);
     FlatFrame(tr);
     TabSheet3 = MakePage(PageControl1, "TabSheet3", "Resources List", tr);
+    History = new THistoryPane(FLog);
+    History->SetDialogs(FDialogs);
+    History->OnShow = [this](const TExchangeRecord& R) { Guarded([&] { ShowRecord(R); }); };
+    History->OnSendAgain = [this] { btnSendAgainClick(); };
+    History->OnServerReport = [this] { btnServerReportClick(); };
+    TabSheet4 = MakePage(PageControl1, "TabSheet4", "History", History);
     PageControl1->setCurrentIndex(2);
 
     StatusBar1 = new QStatusBar(this);

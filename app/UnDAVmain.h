@@ -9,6 +9,7 @@
 #include "app/ListedFields.h"
 #include "app/StatusText.h"
 #include "app/TrustPins.h"
+#include "webdav/ExchangeLog.h"
 #include "webdav/ZynResManager.h"
 
 #include <QWidget>
@@ -35,6 +36,7 @@ class QTreeView;
 namespace zyn {
 
 class TFolderCommands;
+class THistoryPane;
 class TLazyTree;
 class TResourceTableModel;
 class TTextPane;
@@ -71,6 +73,8 @@ public:
     void ShowStatusLine(const QString& Text);
     // The commands on several rows and whole trees, and "Upload folder…".
     TFolderCommands& Folders() const { return *FFolders; }
+    // Every exchange of the window's client, for the "History" page.
+    TExchangeLog& Log() { return FLog; }
 
     // Hooks for what the program keeps between runs (app/SiteMemory), run on
     // the window's thread: after every listing, and when the user has
@@ -127,6 +131,8 @@ public:
     TXmlTreeView* tv;
     QWidget* TabSheet3;
     QTreeView* tr;
+    QWidget* TabSheet4;
+    THistoryPane* History;
     QStatusBar* StatusBar1;
 
     TOpenDialog OpenDialog1;
@@ -159,6 +165,9 @@ public:
     // Leaving the URL field (or "Get list") splits a URL typed into it.
     void edHostExit();
     void cbTLSToggled(bool Checked);
+    // The History page's actions that send requests (HistoryActions.cpp).
+    void btnSendAgainClick();
+    void btnServerReportClick();
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -180,6 +189,8 @@ private:
     // Splits a URL in the URL field into the host, port, path and TLS fields.
     void SplitHostField();
     void ShowExchange(bool AutoRefresh);
+    // Shows a past exchange in the panes (and its tree, for a 207) without a request.
+    void ShowRecord(const TExchangeRecord& Record);
     bool SelectCurrent();
     void FillResourceList();
     // Uploads File; when the server refuses because the name changed since
@@ -199,6 +210,7 @@ private:
     // The one place that writes the status bar: what Command came to.
     void ShowStatus(const TCommandWords& Command, const TExchangeOutcome& Outcome);
 
+    TExchangeLog FLog;
     std::unique_ptr<TZynWebDav> FDav;
     std::unique_ptr<TExchangeRunner> FExchanges;
     TXmlTreeModel* FTreeModel = nullptr;

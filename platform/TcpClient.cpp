@@ -318,6 +318,7 @@ void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, 
         if (n > 0) {
             Data += n;
             Count -= static_cast<std::size_t>(n);
+            BytesSent += n;
             if (meter != nullptr)
                 CountTaken(*meter, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -341,6 +342,7 @@ void TTcpClient::SendAllTls(const char* Data, std::size_t Count, bool Body) {
             const std::size_t n = FTls->Write(Data, Count, wait);
             Data += n;
             Count -= n;
+            BytesSent += static_cast<std::int64_t>(n);
             if (n == 0)
                 WaitFor(wait, "Write");
             if (meter != nullptr)
@@ -350,6 +352,12 @@ void TTcpClient::SendAllTls(const char* Data, std::size_t Count, bool Body) {
         Disconnect();
         throw;
     }
+}
+
+TTcpClient::TTlsFacts TTcpClient::TlsFacts() const {
+    if (!FTls)
+        return {};
+    return {FTls->ProtocolVersion(), FTls->CipherName(), FTls->PeerCertificate()};
 }
 
 void TTcpClient::Write(std::string_view Text, bool MoreFollows) {
@@ -425,6 +433,7 @@ bool TTcpClient::Fill() {
         ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
         if (n > 0) {
             FEnd += static_cast<std::size_t>(n);
+            BytesReceived += n;
             return true;
         }
         if (n == 0) {
@@ -448,7 +457,8 @@ bool TTcpClient::FillTls() {
             std::size_t got = 0;
             short wait = 0;
             switch (FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait)) {
-            case TTlsSession::rrData:
+            case TTlsSession::rrData: {
+                const std::size_t start = FEnd;
                 FEnd += got;
                 // A read returns one record at most; take the records that
                 // are already here as well, without waiting for more. A
@@ -460,7 +470,9 @@ bool TTcpClient::FillTls() {
                         FEnd += got;
                 } catch (const EZynError&) {
                 }
+                BytesReceived += static_cast<std::int64_t>(FEnd - start);
                 return true;
+            }
             case TTlsSession::rrWait:
                 WaitFor(wait, "Read");
                 break;

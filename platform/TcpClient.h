@@ -3,6 +3,7 @@
 // time to Host:Port, buffered line and counted reads, whole-stream writes,
 // and time limits on connecting and on every wait for the peer. Every wait
 // (name resolution, connect, read, write) also ends at once on Cancel.
+#include "platform/Errors.h"
 #include "platform/Export.h"
 #include "platform/Streams.h"
 #include "platform/TransferProgress.h"
@@ -81,6 +82,18 @@ public:
     bool Connected() const { return FFd >= 0; }
     // True while the connection held speaks TLS.
     bool SecureConnected() const { return FTls != nullptr; }
+    // The TLS side of the connection held: protocol version, cipher suite
+    // and the server's certificate; all empty over plain TCP.
+    struct TTlsFacts {
+        std::string Version;
+        std::string Cipher;
+        TCertificateInfo Peer;
+    };
+    TTlsFacts TlsFacts() const;
+    // Bytes sent and received over every connection so far, as the HTTP
+    // layer sees them (after TLS decryption): the exchange log's figures.
+    std::int64_t BytesSent = 0;
+    std::int64_t BytesReceived = 0;
     // Closes the connection, if any, and forgets buffered bytes.
     void Disconnect();
     // Takes over an already-connected stream socket (for example one end of a

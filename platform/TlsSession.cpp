@@ -275,6 +275,19 @@ TTlsContext::~TTlsContext() {
     SSL_CTX_free(FCtx);
 }
 
+std::string TTlsSession::ProtocolVersion() const {
+    return SSL_get_version(FSsl);
+}
+
+std::string TTlsSession::CipherName() const {
+    const char* name = SSL_get_cipher_name(FSsl);
+    return name != nullptr ? name : "";
+}
+
+TCertificateInfo TTlsSession::PeerCertificate() const {
+    return InfoOf(SSL_get0_peer_certificate(FSsl));
+}
+
 std::string TTlsSession::NormalFingerprint(const std::string& Text) {
     std::string hex;
     for (char c : Text) {

@@ -6,6 +6,8 @@
 // cannot go on says which direction of the socket to wait for, and the TCP
 // client waits with its own time limits. OpenSSL's errors come out only as
 // the class family's error classes.
+#include "platform/Errors.h"
+
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -79,6 +81,12 @@ public:
     // pins are compared in it, whatever their letter case, with or without
     // ":" or blanks between the pairs. "" for a text that is no fingerprint.
     static std::string NormalFingerprint(const std::string& Text);
+
+    // After the handshake: the protocol version ("TLSv1.3"), the cipher
+    // suite's name and the server's certificate, for the exchange log.
+    std::string ProtocolVersion() const;
+    std::string CipherName() const;
+    TCertificateInfo PeerCertificate() const;
 
     // The socket as OpenSSL's transport sees it (defined with the session).
     struct TSocketState;

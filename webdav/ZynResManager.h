@@ -9,6 +9,7 @@
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "webdav/DigestAuth.h"
+#include "webdav/ExchangeMarks.h"
 #include "webdav/HeldLocks.h"
 #include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
@@ -25,6 +26,7 @@
 
 namespace zyn {
 
+class TExchangeLog;
 class TTcpClient;
 
 // Days since 30 December 1899; the fraction is the time of day.
@@ -472,6 +474,25 @@ public:
     TRequestUrl FLastUrl;
     bool FRedirected = false;
 
+    // The log every exchange is recorded in from now on; nullptr (the
+    // default) records nothing and costs nothing. Not owned: detach it
+    // (nullptr) before it goes, and change it only between exchanges.
+    void SetExchangeLog(TExchangeLog* Log) { FExchangeLog = Log; }
+    TExchangeLog* ExchangeLog() const { return FExchangeLog; }
+    // Sends one request of any method ("REPORT", "SEARCH", "OPTIONS" ...)
+    // to Target: the request line, HeaderLines as given ("Name: value"
+    // each), then Content-Type (taken from HeaderLines when they hold one,
+    // for a non-empty Body) and Content-Length. The Host and credentials
+    // lines are the client's own, as in every request it sends (a masked
+    // Authorization line, MaskedCredentials, stands for them); no Depth
+    // line is added for the selection. The answer fills the buffers as
+    // after any exchange, redirects and retries as the settings say.
+    // Raises ERequestError for a method that is no HTTP token or a target
+    // that is empty or holds blanks or control bytes, and for line breaks
+    // in the lines.
+    void SendRequest(const std::string& Method, const std::string& Target,
+                     const std::vector<std::string>& HeaderLines, const std::string& Body);
+
     // The parsed answer of the last listing; its nodes are valid until the
     // next Refresh (or until a caller takes the tree over with TakeTree).
     TZynXMLReader FReader;
@@ -607,6 +628,16 @@ protected:
     int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
     bool FKeepListingTree = true;
     bool FKeepListingBody = true;
+
+    // SendAndRead and SendOnce with their records added to FExchangeLog:
+    // one record per hop (ExchangeRecorder.cpp), and one for an exchange
+    // that failed before its first hop was sent.
+    void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody);
+    void LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody);
+    TExchangeLog* FExchangeLog = nullptr;
+    TExchangeMarks FMarks;      // noted only while a log is attached
+    bool FRecordingHop = false; // LoggedSendOnce runs
+    bool FRecording = false;    // LoggedSendAndRead runs
 };
 
 } // namespace zyn

@@ -208,7 +208,10 @@ void TZynWebDav::ConnectTo(const TRequestUrl& Url) {
     FClient->ProxyPort = FProxySetting.Port;
     FClient->ProxyAuthorization = ProxyCredentials(FProxySetting);
     RememberConnectionSettings();
+    const auto began = TExchangeMarks::TClock::now();
     FClient->Connect();
+    if (FExchangeLog != nullptr)
+        FMarks.NoteConnected(*FClient, began);
     FFreshConnection = true;
 }
 
@@ -245,6 +248,8 @@ void TZynWebDav::Execute(TStream& RequestBody, TStream& ResponseBody) {
 }
 
 void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
+    if (FExchangeLog != nullptr && !FRecording)
+        return LoggedSendAndRead(RequestBody, ResponseBody);
     const TExchangeSpan span(*FClient, FExchangeDepth);
     const std::int64_t bodySize = RequestBody.Size();
     // Nothing leaves before every line is known to be one line.
@@ -276,12 +281,16 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody) {
 }
 
 void TZynWebDav::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
+    if (FExchangeLog != nullptr && !FRecordingHop)
+        return LoggedSendOnce(RequestBody, ResponseBody);
     const std::int64_t bodySize = RequestBody.Size();
     bool answered = false;
     try {
         FClient->Write(FRequestHeaders.Text("\r\n") + "\r\n", bodySize > 0);
         if (bodySize > 0)
             FClient->WriteStream(RequestBody, bodySize);
+        if (FExchangeLog != nullptr)
+            FMarks.Sent = TExchangeMarks::TClock::now();
     } catch (const ESocketError&) {
         // A server may answer before it has taken the whole request (a 401
         // or 413 right after the head) and then close or stop reading; its
@@ -390,6 +399,8 @@ bool TZynWebDav::AnnouncesBody() const {
 void TZynWebDav::ReadStatusLine() {
     FResponseHeaders.Clear();
     FStatusLine = ReadHeadLine(*FClient, "Status line");
+    if (FExchangeLog != nullptr)
+        FMarks.NoteFirstByte();
     FStatusCode = StatusLineCode(FStatusLine);
     FStatusText = StatusLineText(FStatusLine);
     // A code outside 100 to 599 makes no HTTP answer either: nothing tells

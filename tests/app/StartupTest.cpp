@@ -115,10 +115,11 @@ TEST(WindowStartup, EveryControlByNameKindAndText) {
 TEST(WindowStartup, PagesWithTheResourcesListInFront) {
     TFakeDialogs dialogs;
     auto w = ShowWindow(dialogs);
-    ASSERT_EQ(w->PageControl1->count(), 3);
+    ASSERT_EQ(w->PageControl1->count(), 4);
     EXPECT_EQ(w->PageControl1->tabText(0), "Response Body");
     EXPECT_EQ(w->PageControl1->tabText(1), "Response to Tree");
     EXPECT_EQ(w->PageControl1->tabText(2), "Resources List");
+    EXPECT_EQ(w->PageControl1->tabText(3), "History");
     EXPECT_EQ(w->PageControl1->widget(0), w->TabSheet2);
     EXPECT_EQ(w->PageControl1->widget(1), w->TabSheet1);
     EXPECT_EQ(w->PageControl1->widget(2), w->TabSheet3);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,18 @@ public:
     std::vector<QString> Summaries;
     void ShowSummary(QWidget*, const QString&, const QString& Text) override {
         Summaries.push_back(Text);
+    }
+    // "Send again" answers in order: each edits the draft it is shown and
+    // says whether to send; none left answers Cancel.
+    std::deque<std::function<bool(TRequestDraft&)>> EditAnswers;
+    std::vector<TRequestDraft> Drafts; // each draft as the dialog was shown it
+    bool EditRequest(QWidget*, TRequestDraft& Draft) override {
+        Drafts.push_back(Draft);
+        if (EditAnswers.empty())
+            return false;
+        auto answer = std::move(EditAnswers.front());
+        EditAnswers.pop_front();
+        return answer(Draft);
     }
     int DialogsShown() const {
         return static_cast<int>(OpenOffered.size() + SaveProposals.size() + Inputs.size());
