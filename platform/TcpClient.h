@@ -21,7 +21,7 @@ namespace zyn {
 class TTlsContext;
 class TTlsSession;
 
-class ZYN_API TTcpClient {
+class TTcpClient {
 public:
     TTcpClient();
     ~TTcpClient();
