@@ -1,6 +1,7 @@
 #pragma once
 // DAVresources: the request vocabulary (method names) and the 6-bit text
 // encoder used for Basic credentials.
+#include "platform/Export.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,6 @@ inline constexpr std::array<std::string_view, 12> DAVMethodNames = {
 // Mode 0: one uuencoded line (length character, then the groups).
 // Modes 1 and 2: Base64 of RFC 4648 with "=" padding, no line breaks.
 // Any other mode: the 6-bit group values themselves as bytes 0..63.
-std::string EncodeText(std::uint8_t Mode, std::string_view Source);
+ZYN_API std::string EncodeText(std::uint8_t Mode, std::string_view Source);
 
 } // namespace zyn
