@@ -105,9 +105,9 @@ public:
     QLabel* Label5;
     QLabel* Label2;
     QLabel* Label6;
-    QPlainTextEdit* Memo4; // the last request's line and headers
-    QPlainTextEdit* Memo3; // the last request's body as text
-    QPlainTextEdit* Memo1; // the last answer's status line and headers
+    QPlainTextEdit* Memo4; // the exchange's request lines, every hop's after a redirect or retry
+    QPlainTextEdit* Memo3; // the exchange's request body, as text
+    QPlainTextEdit* Memo1; // the exchange's answer lines, every hop's after a redirect or retry
     QPushButton* btnMKcol;
     QPushButton* btnDelete;
     QPushButton* btnUpload;
@@ -122,7 +122,7 @@ public:
     QAction* actCopyTo;
     QTabWidget* PageControl1;
     QWidget* TabSheet2;
-    TTextPane* Memo2; // the last answer's body, on the "Response Body" page
+    TTextPane* Memo2; // the exchange's answer body, on the "Response Body" page
     QWidget* TabSheet1;
     TXmlTreeView* tv;
     QWidget* TabSheet3;

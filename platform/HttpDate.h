@@ -23,7 +23,7 @@ double LocalOffsetFromUTC();
 // offset it read when it was made (or cannot tell, as then), so that a
 // listing reads the time zone once and gives all its dates one offset.
 // Holds nest; the innermost answers.
-class ZYN_API TLocalOffsetHold {
+class TLocalOffsetHold {
 public:
     TLocalOffsetHold();
     ~TLocalOffsetHold();
