@@ -1,5 +1,6 @@
 #pragma once
 // Decoding of percent-escapes in the path of a URI.
+#include "platform/Export.h"
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,6 @@ namespace zyn {
 // are not both hexadecimal digits, is dropped with both characters. A "%"
 // with fewer than two characters after it, "+" (no space in a path) and every
 // other byte are taken over unchanged. Nothing is converted between encodings.
-std::string UrlDecode(std::string_view S);
+ZYN_API std::string UrlDecode(std::string_view S);
 
 } // namespace zyn
