@@ -12,6 +12,16 @@
 // certificate, close the window) is asked over the progress dialog, which
 // shows at once for it: the question is on top and answerable, the dialog's
 // Cancel stays live, and a Cancel dismisses every open question.
+//
+// Run waits in a nested event loop rather than returning at once: a handler
+// reads as the manager's blocking calls do (run, then show the answer), and
+// the window still paints, resizes and hears its close while it waits. The
+// loop drops input because a click or key it delivered would run another
+// handler inside this one, on a client the worker is still using, or change
+// the fields the waiting handler reads once Run returns. So the loop must
+// never deliver input to the window, never start a second Run while one
+// waits (Run is not re-entrant), and never let the window or the client be
+// destroyed under it: a close waits for the work to end.
 #include "app/Dialogs.h"
 #include "app/WorkerThread.h"
 #include "webdav/ZynResManager.h"

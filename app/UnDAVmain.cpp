@@ -85,6 +85,8 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// From the window's text to the class family's bytes: Text encoded as UTF-8
+// (the way back is Utf8()).
 std::string Bytes(const QString& Text) {
     return Text.toUtf8().toStdString();
 }

@@ -109,9 +109,9 @@ public:
     QLabel* Label5;
     QLabel* Label2;
     QLabel* Label6;
-    QPlainTextEdit* Memo4;
-    QPlainTextEdit* Memo3;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo4; // the exchange's request lines, every hop's after a redirect or retry
+    QPlainTextEdit* Memo3; // the exchange's request body, as text
+    QPlainTextEdit* Memo1; // the exchange's answer lines, every hop's after a redirect or retry
     QPushButton* btnMKcol;
     QPushButton* btnDelete;
     QPushButton* btnUpload;
@@ -126,7 +126,7 @@ public:
     QAction* actCopyTo;
     QTabWidget* PageControl1;
     QWidget* TabSheet2;
-    TTextPane* Memo2;
+    TTextPane* Memo2; // the exchange's answer body, on the "Response Body" page
     QWidget* TabSheet1;
     TXmlTreeView* tv;
     QWidget* TabSheet3;

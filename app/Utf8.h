@@ -7,6 +7,8 @@
 
 namespace zyn {
 
+// From the class family's bytes to the window's text: Bytes read as UTF-8
+// (the way back is Bytes() in UnDAVmain.cpp).
 inline QString Utf8(std::string_view Bytes) {
     return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
 }

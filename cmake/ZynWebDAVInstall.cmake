@@ -4,35 +4,28 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The installed headers are the public interface: every header that exports
-# something (ZYN_API) and the project headers those include, and so on. The
-# internal headers of the reader and the exchange stay in the source tree.
-set(zyn_public_headers "")
-foreach(area platform xml webdav)
-  file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${area}/*.h)
-  foreach(header IN LISTS area_headers)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} exports REGEX "ZYN_API")
-    if(exports)
-      list(APPEND zyn_public_headers ${header})
-    endif()
-  endforeach()
-endforeach()
-set(zyn_pending ${zyn_public_headers})
-while(zyn_pending)
-  list(POP_FRONT zyn_pending header)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include \"(platform|xml|webdav)/")
-  foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-    if(NOT included IN_LIST zyn_public_headers)
-      list(APPEND zyn_public_headers ${included})
-      list(APPEND zyn_pending ${included})
-    endif()
-  endforeach()
-endwhile()
+# The installed headers are the public interface, named one by one in
+# cmake/PublicHeaders.txt (extend that list, not this rule). Each is
+# installed under include/zynwebdav/ with its includes of the family's own
+# headers written under that prefix, so a program needs one -I and includes
+# <zynwebdav/webdav/ZynResManager.h>. The internal headers stay in the source
+# tree.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/PublicHeaders.txt zyn_public_headers REGEX "^[^#]")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/cmake/PublicHeaders.txt)
+set(zyn_installed_header_copies "")
 foreach(header IN LISTS zyn_public_headers)
+  set(copy ${PROJECT_BINARY_DIR}/zyn-public/zynwebdav/${header})
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${header} -DTARGET=${copy}
+      -P ${PROJECT_SOURCE_DIR}/cmake/PublicHeaderCopy.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${header} ${PROJECT_SOURCE_DIR}/cmake/PublicHeaderCopy.cmake
+    COMMENT "Public header ${header}" VERBATIM)
+  list(APPEND zyn_installed_header_copies ${copy})
   get_filename_component(area ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zynwebdav/${area})
+  install(FILES ${copy} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zynwebdav/${area})
 endforeach()
+add_custom_target(zyn_public_headers ALL DEPENDS ${zyn_installed_header_copies})
 
 set_target_properties(zyn_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(zyn_xml PROPERTIES EXPORT_NAME xml)
@@ -47,7 +40,7 @@ install(TARGETS ${zyn_installed_targets} EXPORT ZynWebDAVTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/zynwebdav)
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ZynWebDAVTargets NAMESPACE ZynWebDAV::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZynWebDAV)
 

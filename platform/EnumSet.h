@@ -32,7 +32,4 @@ private:
     std::uint8_t FBits = 0;
 };
 
-// The name the set had before; kept for callers written against it.
-template <typename E> using TSmallSet = TEnumSet<E>;
-
 } // namespace zyn

@@ -2,7 +2,6 @@
 // Name resolution that a cancel can interrupt: the system's resolver cannot
 // be stopped once called, so a host name is looked up on a helper thread
 // while the caller waits for the answer or for the cancel signal.
-#include "platform/Export.h"
 
 #include <atomic>
 #include <memory>
@@ -23,8 +22,8 @@ using TAddrInfoList = std::unique_ptr<addrinfo, TAddrInfoFree>;
 // Cancel is set; then it raises ECancelled at once, and the helper thread
 // left behind frees its own answer when the resolver returns. WakeFd may be
 // -1 (no cancel). Other failures raise ESocketError "<reason> (Where)".
-ZYN_API TAddrInfoList ResolveStreamHost(const std::string& Host, const std::string& Service,
-                                        const std::string& Where, int WakeFd,
-                                        const std::atomic<bool>& Cancel);
+TAddrInfoList ResolveStreamHost(const std::string& Host, const std::string& Service,
+                                const std::string& Where, int WakeFd,
+                                const std::atomic<bool>& Cancel);
 
 } // namespace zyn

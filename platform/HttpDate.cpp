@@ -1,5 +1,7 @@
 #include "platform/HttpDate.h"
 
+#include "platform/TextUtils.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -33,17 +35,6 @@ std::int64_t DaysFromCivil(int Year, int Month, int Day) {
     const std::int64_t doy = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
-}
-
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string LowerCase(std::string_view S) {
-    std::string out(S);
-    for (char& c : out)
-        c = LowerChar(c);
-    return out;
 }
 
 bool AllDigits(std::string_view S) {
@@ -80,9 +71,8 @@ int MonthFromName(std::string_view Word) {
     static constexpr std::array<std::string_view, 12> Names = {
         "january", "february", "march",     "april",   "may",      "june",
         "july",    "august",   "september", "october", "november", "december"};
-    const std::string w = LowerCase(Word);
     for (std::size_t i = 0; i < Names.size(); ++i)
-        if (w == Names[i] || (w.size() == 3 && Names[i].substr(0, 3) == w))
+        if (SameText(Word, Names[i]) || (Word.size() == 3 && SameText(Word, Names[i].substr(0, 3))))
             return static_cast<int>(i) + 1;
     return 0;
 }
@@ -90,9 +80,8 @@ int MonthFromName(std::string_view Word) {
 bool IsWeekdayName(std::string_view Word) {
     static constexpr std::array<std::string_view, 7> Names = {
         "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-    const std::string w = LowerCase(Word);
     for (std::string_view n : Names)
-        if (w == n || (w.size() == 3 && n.substr(0, 3) == w))
+        if (SameText(Word, n) || (Word.size() == 3 && SameText(Word, n.substr(0, 3))))
             return true;
     return false;
 }
@@ -115,9 +104,8 @@ bool ZoneFromName(std::string_view Word, int& Minutes) {
                                                          {"mdt", -6},
                                                          {"pst", -8},
                                                          {"pdt", -7}}};
-    const std::string w = LowerCase(Word);
     for (const TZoneName& z : Zones)
-        if (w == z.Name) {
+        if (SameText(Word, z.Name)) {
             Minutes = z.Hours * 60;
             return true;
         }

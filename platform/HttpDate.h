@@ -2,7 +2,6 @@
 // Date-time values and the reading of HTTP dates. A date-time is a double of
 // days: the whole part counts days from 30 December 1899, the fraction is the
 // time of day.
-#include "platform/Export.h"
 
 #include <string_view>
 
@@ -10,22 +9,21 @@ namespace zyn {
 
 // The date-time of a calendar date and time of day. False, leaving Out alone,
 // when a field is out of range (years 1 to 9999, seconds 0 to 59).
-ZYN_API bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second,
-                               double& Out);
+bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, double& Out);
 
 // Local time minus UTC as a fraction of a day (positive east of Greenwich),
 // for the C library's time zone with the standard or daylight adjustment in
 // force at the moment of the call, not at any date being converted. False when
 // the C library cannot tell.
-ZYN_API bool TryLocalOffsetFromUTC(double& Out);
+bool TryLocalOffsetFromUTC(double& Out);
 // The same, 0 when the C library cannot tell.
-ZYN_API double LocalOffsetFromUTC();
+double LocalOffsetFromUTC();
 
 // While one lives, TryLocalOffsetFromUTC on its thread answers with the
 // offset it read when it was made (or cannot tell, as then), so that a
 // listing reads the time zone once and gives all its dates one offset.
 // Holds nest; the innermost answers.
-class ZYN_API TLocalOffsetHold {
+class TLocalOffsetHold {
 public:
     TLocalOffsetHold();
     ~TLocalOffsetHold();
@@ -47,11 +45,11 @@ private:
 //             70-99 are 1970-1999)
 //   asctime   "Sun Nov  6 08:49:37 1994" (read as UTC)
 // A missing zone is read as UTC. False for anything else.
-ZYN_API bool TryParseHttpDate(std::string_view Text, double& Utc);
+bool TryParseHttpDate(std::string_view Text, double& Utc);
 
 // An HTTP date converted to local time: the UTC value read plus
 // LocalOffsetFromUTC(). A text that cannot be read gives 0 plus that offset;
 // nothing is raised.
-ZYN_API double HttpDateToLocal(std::string_view Text);
+double HttpDateToLocal(std::string_view Text);
 
 } // namespace zyn

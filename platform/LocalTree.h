@@ -2,7 +2,6 @@
 // The local side of whole-tree transfers: a folder read as an upload sends
 // it, and the checks that keep a download's names from a server inside the
 // folder it writes into.
-#include "platform/Export.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +27,7 @@ struct TLocalSkip {
 // A local folder with what an upload sends of it: its regular files
 // (and links to regular files inside the scanned tree), its sub-folders,
 // and the entries it leaves out.
-struct ZYN_API TLocalFolder {
+struct TLocalFolder {
     std::string Path;
     std::string Name;
     std::vector<TLocalFile> Files;
@@ -47,19 +46,19 @@ struct ZYN_API TLocalFolder {
 // outside and a link to nothing are skipped; so are FIFOs, sockets and
 // devices, and sub-folders that cannot be read. Raises EFileError when Path
 // is no folder or cannot be read.
-ZYN_API TLocalFolder ScanLocalFolder(const std::string& Path);
+TLocalFolder ScanLocalFolder(const std::string& Path);
 
 // Whether Name may become a file or folder name in a local folder: not
 // empty, not "." or "..", without "/" or NUL, at most 255 bytes. Names from
 // a server that fail it are never written.
-ZYN_API bool IsSafeLocalName(std::string_view Name);
+bool IsSafeLocalName(std::string_view Name);
 
 // Makes the folder Path, or uses it when a folder (not a link to one) is
 // there already. Raises EFileError otherwise.
-ZYN_API void MakeLocalFolder(const std::string& Path);
+void MakeLocalFolder(const std::string& Path);
 
 // Raises EFileError when Path exists as a symbolic link or a folder: a file
 // written there would land elsewhere or could not replace it.
-ZYN_API void RefuseLocalLink(const std::string& Path);
+void RefuseLocalLink(const std::string& Path);
 
 } // namespace zyn

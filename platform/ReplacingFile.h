@@ -25,7 +25,6 @@ public:
 
     // Where the new content goes until Commit.
     TFileStream& Stream() { return *FStream; }
-    const std::string& TempName() const { return FTempName; }
     // Closes the temporary file and moves it over Target (with the old
     // file's permissions when there was one). Raises EFileError when the
     // move fails; the temporary file is then removed.

@@ -22,7 +22,7 @@ namespace zyn {
 class TTlsContext;
 class TTlsSession;
 
-class ZYN_API TTcpClient {
+class TTcpClient {
 public:
     TTcpClient();
     ~TTcpClient();
@@ -145,7 +145,6 @@ public:
     // Forgets an earlier Cancel. Called on the client's own thread before
     // the waits that a new Cancel is to end.
     void ResetCancel() noexcept;
-    bool CancelRequested() const noexcept { return FCancel.load(std::memory_order_acquire); }
 
     // The local port of the open connection, 0 when none is open: tells one
     // connection from the next without asking the system for all of them.

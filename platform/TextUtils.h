@@ -9,7 +9,7 @@
 namespace zyn {
 
 // Only the ASCII letters a to z become A to Z; every other byte is unchanged.
-ZYN_API std::string UpperCase(std::string_view S);
+std::string UpperCase(std::string_view S);
 inline char UpperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
@@ -37,10 +37,10 @@ inline std::string Trim(std::string_view S) {
 ZYN_API std::int32_t StrToInt(std::string_view S);
 
 // The same, for the signed 64-bit range (lengths of large files).
-ZYN_API std::int64_t StrToInt64(std::string_view S);
+std::int64_t StrToInt64(std::string_view S);
 
 // The conversion error's message for S.
-ZYN_API std::string InvalidIntegerMessage(std::string_view S);
+std::string InvalidIntegerMessage(std::string_view S);
 
 // Whether Text holds Part at some position; an empty Part is never found.
 inline bool Contains(std::string_view Text, std::string_view Part) {

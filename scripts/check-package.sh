@@ -27,10 +27,20 @@ for shared in OFF ON; do
     -DZYN_BUILD_TESTS=OFF -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
   cmake --build "$work/lib-$shared" >/dev/null
   cmake --install "$work/lib-$shared" >/dev/null
-  # Each installed header compiles on its own: none needs a header left behind.
+  # Exactly the headers cmake/PublicHeaders.txt names are installed, all
+  # under the one prefix folder, and nothing else lies in the include folder.
+  installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
+  expected=$(grep -v -e '^#' -e '^$' "$root/cmake/PublicHeaders.txt" | sed 's|^|zynwebdav/|' | sort)
+  if [ "$installed" != "$expected" ]; then
+    echo "check-package: installed headers differ from cmake/PublicHeaders.txt:" >&2
+    diff <(echo "$expected") <(echo "$installed") >&2 || true
+    exit 1
+  fi
+  # Each installed header compiles on its own with the one -I a program
+  # uses: none needs a header left behind.
   for header in "$prefix"/include/zynwebdav/*/*.h; do
     echo "#include <${header#"$prefix"/include/}>" |
-      c++ -std=c++20 -fsyntax-only -I"$prefix/include" -I"$prefix/include/zynwebdav" -x c++ - ||
+      c++ -std=c++20 -fsyntax-only -I"$prefix/include" -x c++ - ||
       { echo "check-package: ${header#"$prefix"/include/} does not compile alone" >&2; exit 1; }
   done
   cmake -S "$root/examples/list-and-transfer" -B "$work/example-$shared" -G Ninja \
@@ -41,6 +51,14 @@ for shared in OFF ON; do
   mkdir -p "$work/moved-$shared"
   cp -a "$prefix" "$moved"
   flags=$(PKG_CONFIG_PATH=$moved/lib/pkgconfig pkg-config --cflags --libs zynwebdav)
+  # One include folder for the program: the one that holds zynwebdav/.
+  include_flags=$(PKG_CONFIG_PATH=$moved/lib/pkgconfig pkg-config --cflags-only-I zynwebdav)
+  # shellcheck disable=SC2086 # the flags are words
+  set -- $include_flags
+  if [ $# -ne 1 ] || [ "$(realpath "${1#-I}")" != "$moved/include" ]; then
+    echo "check-package: pkg-config should give the one include folder $moved/include: $include_flags" >&2
+    exit 1
+  fi
   case "$flags" in
   *"$prefix"* | *"/usr/local"*)
     echo "check-package: pkg-config flags name another prefix: $flags" >&2
@@ -52,7 +70,8 @@ for shared in OFF ON; do
   c++ -o "$work/pc-$shared/list-and-transfer" "$root/examples/list-and-transfer/main.cpp" $flags
   if [ "$shared" = ON ]; then
     # Only the public interface leaves the shared library.
-    if nm -D --defined-only "$prefix"/lib/libzynwebdav.so | grep -q -E 'EncodeFileName|ExtractFileName'; then
+    if nm -D -C --defined-only "$prefix"/lib/libzynwebdav.so |
+      grep -E 'EncodeFileName|ExtractFileName|ResolveStreamHost|TryParseHttpDate|zyn::TTcpClient::'; then
       echo "check-package: internal platform symbols are exported" >&2
       exit 1
     fi

@@ -3,7 +3,6 @@
 // length. A longer one is refused with a clear error rather than cut. And
 // the errors of the limits a reader may be given for a load.
 #include "platform/Errors.h"
-#include "platform/Export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +21,7 @@ void SetTextSizeLimit(std::size_t Limit) noexcept;
 
 // A load stopped by one of the limits a reader was given for it (its
 // nesting, the memory of its tree), or a listing by its limit on memory.
-class ZYN_API ETreeLimitError : public EProtocolError {
+class ETreeLimitError : public EProtocolError {
 public:
     using EProtocolError::EProtocolError;
 };

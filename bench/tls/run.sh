@@ -14,6 +14,7 @@
 # timed whole, handshake included (ours lists /dav/ before it transfers).
 set -euo pipefail
 source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../transfer/rounds.sh"
 
 size_arg=${1:-1G}
 files=${2:-10000}
@@ -21,12 +22,7 @@ if [ "$size_arg" = quick ]; then
   size_arg=16M files=1000
   bench_rounds=${ZYN_BENCH_ROUNDS:-3}
 fi
-case "$size_arg" in
-  *[kK]) bytes=$((${size_arg%?} * 1024)) ;;
-  *[mM]) bytes=$((${size_arg%?} * 1024 * 1024)) ;;
-  *[gG]) bytes=$((${size_arg%?} * 1024 * 1024 * 1024)) ;;
-  *) bytes=$size_arg ;;
-esac
+bytes=$(transfer_bytes "$size_arg")
 
 bench_build_targets bench_tls
 transfer="$bench_build/bench/transfer/zyn-bench-transfer"
@@ -44,40 +40,14 @@ export ZYN_BENCH_CA=$ca
 # cost ours alone, as curl's --cacert replaces its store.
 unset SSL_CERT_FILE SSL_CERT_DIR
 
-same() {
-  if ! cmp -s "$1" "$2"; then
-    echo "$3: the copy differs from the original" >&2
-    exit 1
-  fi
-}
-
 "$transfer" make "$work/up.bin" "$bytes"
 bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --tls "$ca" --file big.bin "$bytes"
 port=$LIVE_PORT
 url="https://127.0.0.1:$port/dav"
 served="$LIVE_DIR/big.bin"
+transfer_url=$url
+transfer_curl=(--cacert "$ca")
 echo "== transfers of $bytes bytes over TLS on live Apache; $bench_rounds rounds"
-
-run_down_ours() {
-  bench_time_into "$work/down_ours.t" "$transfer" download 127.0.0.1 "$port" big.bin "$work/down.bin"
-  same "$work/down.bin" "$served" "our download"
-  rm -f "$work/down.bin" && sync
-}
-run_down_curl() {
-  bench_time_into "$work/down_curl.t" curl -sf --cacert "$ca" -o "$work/down.bin" "$url/big.bin"
-  same "$work/down.bin" "$served" "curl's download"
-  rm -f "$work/down.bin" && sync
-}
-run_up_ours() {
-  bench_time_into "$work/up_ours.t" "$transfer" upload 127.0.0.1 "$port" "$work/up.bin"
-  same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload"
-  rm -f "$LIVE_DIR/up.bin" && sync
-}
-run_up_curl() {
-  bench_time_into "$work/up_curl.t" curl -sf --cacert "$ca" -o /dev/null -T "$work/up.bin" "$url/up.bin"
-  same "$LIVE_DIR/up.bin" "$work/up.bin" "curl's upload"
-  rm -f "$LIVE_DIR/up.bin" && sync
-}
 
 sync
 bench_alternate "$bench_rounds" down_ours down_curl

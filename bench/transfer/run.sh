@@ -13,18 +13,14 @@
 # timed whole (ours lists /dav/ before it transfers, as the window does).
 set -euo pipefail
 source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/rounds.sh"
 
 size_arg=${1:-1G}
 if [ "$size_arg" = quick ]; then
   size_arg=16M
   bench_rounds=${ZYN_BENCH_ROUNDS:-3}
 fi
-case "$size_arg" in
-  *[kK]) bytes=$((${size_arg%?} * 1024)) ;;
-  *[mM]) bytes=$((${size_arg%?} * 1024 * 1024)) ;;
-  *[gG]) bytes=$((${size_arg%?} * 1024 * 1024 * 1024)) ;;
-  *) bytes=$size_arg ;;
-esac
+bytes=$(transfer_bytes "$size_arg")
 
 bench_build_targets bench_transfer
 transfer="$bench_build/bench/transfer/zyn-bench-transfer"
@@ -39,45 +35,18 @@ trap cleanup EXIT
 bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --file big.bin "$bytes"
 port=$LIVE_PORT
 served="$LIVE_DIR/big.bin"
+transfer_url="http://127.0.0.1:$port/dav"
+transfer_curl=()
 echo "== transfers of $bytes bytes on live Apache; $bench_rounds rounds"
 
-# same FILE_A FILE_B WHAT: the copy must be byte for byte the original.
-same() {
-  if ! cmp -s "$1" "$2"; then
-    echo "$3: the copy differs from the original" >&2
-    exit 1
-  fi
-}
-
-# Each run starts with no file at its target and no dirty pages from the last.
-run_down_ours() {
-  bench_time_into "$work/down_ours.t" "$transfer" download 127.0.0.1 "$port" big.bin "$work/down.bin"
-  same "$work/down.bin" "$served" "our download"
-  rm -f "$work/down.bin" && sync
-}
 run_down_prog() {
   ZYN_BENCH_PROGRESS=1 bench_time_into "$work/down_prog.t" "$transfer" download 127.0.0.1 "$port" big.bin "$work/down.bin"
   same "$work/down.bin" "$served" "our download with progress"
   rm -f "$work/down.bin" && sync
 }
-run_down_curl() {
-  bench_time_into "$work/down_curl.t" curl -sf -o "$work/down.bin" "http://127.0.0.1:$port/dav/big.bin"
-  same "$work/down.bin" "$served" "curl's download"
-  rm -f "$work/down.bin" && sync
-}
-run_up_ours() {
-  bench_time_into "$work/up_ours.t" "$transfer" upload 127.0.0.1 "$port" "$work/up.bin"
-  same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload"
-  rm -f "$LIVE_DIR/up.bin" && sync
-}
 run_up_prog() {
   ZYN_BENCH_PROGRESS=1 bench_time_into "$work/up_prog.t" "$transfer" upload 127.0.0.1 "$port" "$work/up.bin"
   same "$LIVE_DIR/up.bin" "$work/up.bin" "our upload with progress"
-  rm -f "$LIVE_DIR/up.bin" && sync
-}
-run_up_curl() {
-  bench_time_into "$work/up_curl.t" curl -sf -o /dev/null -T "$work/up.bin" "http://127.0.0.1:$port/dav/up.bin"
-  same "$LIVE_DIR/up.bin" "$work/up.bin" "curl's upload"
   rm -f "$LIVE_DIR/up.bin" && sync
 }
 
