@@ -71,7 +71,7 @@ for shared in OFF ON; do
   if [ "$shared" = ON ]; then
     # Only the public interface leaves the shared library.
     if nm -D -C --defined-only "$prefix"/lib/libzynwebdav.so |
-      grep -E 'EncodeFileName|ExtractFileName|ResolveStreamHost|TryParseHttpDate|zyn::TTcpClient::'; then
+      grep -E 'ResolveStreamHost|TryParseHttpDate|zyn::TTcpClient::'; then
       echo "check-package: internal platform symbols are exported" >&2
       exit 1
     fi

@@ -5,6 +5,7 @@
 // failed before its first hop was sent.
 #include "platform/Errors.h"
 #include "webdav/ExchangeLog.h"
+#include "webdav/ExchangeMarks.h"
 #include "webdav/StatusLine.h"
 #include "webdav/ZynResManager.h"
 
@@ -67,15 +68,15 @@ static TExchangeRecord RecordNow(TZynWebDav& Dav, const TExchangeLog& Log, const
 
 void TZynWebDav::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody) {
     const TFlagSpan recording(FRecording);
-    FMarks.Hops = 0;
-    FMarks.BeginHop(*FClient);
+    FMarks->Hops = 0;
+    FMarks->BeginHop(*FClient);
     const std::int64_t answerFrom = ResponseBody.Position();
     try {
         SendAndRead(RequestBody, ResponseBody);
     } catch (const std::exception& e) {
         // Refused lines, a failed connect: no hop went out to record it.
-        if (FMarks.Hops == 0) {
-            TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, FMarks, RequestBody,
+        if (FMarks->Hops == 0) {
+            TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, *FMarks, RequestBody,
                                           ResponseBody, answerFrom);
             r.Outcome = dynamic_cast<const ECancelled*>(&e) != nullptr ? roCancelled : roFailed;
             r.Error = e.what();
@@ -89,21 +90,21 @@ void TZynWebDav::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
     const TFlagSpan recording(FRecordingHop);
     // A hop sent outside an Execute of its own (none today) starts here.
     if (!FRecording)
-        FMarks.BeginHop(*FClient);
-    FMarks.Sent = FMarks.FirstByte = TClock::time_point{};
+        FMarks->BeginHop(*FClient);
+    FMarks->Sent = FMarks->FirstByte = TClock::time_point{};
     const std::int64_t answerFrom = ResponseBody.Position();
     TRecordOutcome outcome = roAnswered;
     std::string error;
     auto record = [&] {
-        TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, FMarks, RequestBody,
+        TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, *FMarks, RequestBody,
                                       ResponseBody, answerFrom);
         r.Outcome = outcome;
         r.Error = error;
         // The hops this exchange made before this one.
         r.Hop = static_cast<std::int32_t>(FEarlierHops.size());
-        ++FMarks.Hops;
+        ++FMarks->Hops;
         FExchangeLog->Add(std::move(r));
-        FMarks.BeginHop(*FClient); // the next hop starts where this one ends
+        FMarks->BeginHop(*FClient); // the next hop starts where this one ends
     };
     try {
         SendOnce(RequestBody, ResponseBody);

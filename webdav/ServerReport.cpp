@@ -1,6 +1,7 @@
 #include "webdav/ServerReport.h"
 
 #include "platform/Errors.h"
+#include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
 #include "webdav/ExchangeLog.h"
 #include "webdav/ZynResManager.h"

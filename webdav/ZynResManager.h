@@ -9,7 +9,6 @@
 #include "platform/TransferProgress.h"
 #include "webdav/DAVresources.h"
 #include "webdav/DigestAuth.h"
-#include "webdav/ExchangeMarks.h"
 #include "webdav/HeldLocks.h"
 #include "webdav/Redirects.h"
 #include "xml/ZynXML.h"
@@ -27,6 +26,7 @@
 namespace zyn {
 
 class TExchangeLog;
+struct TExchangeMarks;
 class TTcpClient;
 
 // Days since 30 December 1899; the fraction is the time of day.
@@ -635,9 +635,9 @@ protected:
     void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody);
     void LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody);
     TExchangeLog* FExchangeLog = nullptr;
-    TExchangeMarks FMarks;      // noted only while a log is attached
-    bool FRecordingHop = false; // LoggedSendOnce runs
-    bool FRecording = false;    // LoggedSendAndRead runs
+    std::unique_ptr<TExchangeMarks> FMarks; // noted only while a log is attached
+    bool FRecordingHop = false;             // LoggedSendOnce runs
+    bool FRecording = false;                // LoggedSendAndRead runs
 };
 
 } // namespace zyn

@@ -6,6 +6,7 @@
 #include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
 #include "webdav/AnswerBody.h"
+#include "webdav/ExchangeMarks.h"
 #include "webdav/StatusLine.h"
 #include "webdav/ZynResManager.h"
 
@@ -159,7 +160,8 @@ void TZynWebDav::RunCommand(const std::function<void()>& Steps) {
     Steps();
 }
 
-TZynWebDav::TZynWebDav() : FClient(std::make_unique<TTcpClient>()) {
+TZynWebDav::TZynWebDav()
+    : FClient(std::make_unique<TTcpClient>()), FMarks(std::make_unique<TExchangeMarks>()) {
     FHost = "localhost";
     FPort = 80;
 }
@@ -211,7 +213,7 @@ void TZynWebDav::ConnectTo(const TRequestUrl& Url) {
     const auto began = TExchangeMarks::TClock::now();
     FClient->Connect();
     if (FExchangeLog != nullptr)
-        FMarks.NoteConnected(*FClient, began);
+        FMarks->NoteConnected(*FClient, began);
     FFreshConnection = true;
 }
 
@@ -290,7 +292,7 @@ void TZynWebDav::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
         if (bodySize > 0)
             FClient->WriteStream(RequestBody, bodySize);
         if (FExchangeLog != nullptr)
-            FMarks.Sent = TExchangeMarks::TClock::now();
+            FMarks->Sent = TExchangeMarks::TClock::now();
     } catch (const ESocketError&) {
         // A server may answer before it has taken the whole request (a 401
         // or 413 right after the head) and then close or stop reading; its
@@ -400,7 +402,7 @@ void TZynWebDav::ReadStatusLine() {
     FResponseHeaders.Clear();
     FStatusLine = ReadHeadLine(*FClient, "Status line");
     if (FExchangeLog != nullptr)
-        FMarks.NoteFirstByte();
+        FMarks->NoteFirstByte();
     FStatusCode = StatusLineCode(FStatusLine);
     FStatusText = StatusLineText(FStatusLine);
     // A code outside 100 to 599 makes no HTTP answer either: nothing tells
