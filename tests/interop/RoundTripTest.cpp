@@ -208,9 +208,20 @@ TEST_P(RoundTrip, LifeOfACollection) {
     Lean.SetKeepListingBody(false);
     Point(Lean, Server);
     Lean.Refresh();
+    // Matched by href: node webdav-server lists a collection's members in
+    // no fixed order from one listing to the next.
     ASSERT_EQ(Lean.Count(), Dav.Count()) << ListedNames(Lean);
-    for (int i = 0; i < Dav.Count(); ++i)
-        EXPECT_EQ(RecordText(*Lean.GetResource(i), false), RecordText(*Dav.GetResource(i), false));
+    for (int i = 0; i < Dav.Count(); ++i) {
+        const TResource& listed = *Dav.GetResource(i);
+        TResourcePtr lean;
+        for (int j = 0; j < Lean.Count() && !lean; ++j)
+            if (Lean.GetResource(j)->FHRef == listed.FHRef)
+                lean = Lean.GetResource(j);
+        ASSERT_NE(lean, nullptr) << listed.FHRef << " missing from " << ListedNames(Lean);
+        TResource same = *lean;
+        same.FListIndex = listed.FListIndex; // its place may differ, nothing else
+        EXPECT_EQ(RecordText(same, false), RecordText(listed, false));
+    }
 
     // Unlock with the listed token.
     EXPECT_EQ(Dav.UnlockResource(), E.Unlock == 204) << Answer(Dav);
