@@ -13,6 +13,7 @@
 // the collection, which would add a Depth line) and sends LOCAL_FILE to
 // /dav/ under its own name. Exits 0 only when the operation answered True.
 #include "bench/listing/PatternFile.h"
+#include "platform/TcpClient.h"
 #include "webdav/ZynResManager.h"
 
 #include <atomic>
@@ -34,6 +35,10 @@ void ListDav(zyn::TZynWebDav& Dav, const char* Host, const char* Port) {
         Dav.SetSecure(true);
         Dav.SetCaFile(ca);
     }
+    // ZYN_BENCH_SNDBUF sets the socket's send buffer (0: the system's own),
+    // to weigh the client's cap against the throughput it may cost.
+    if (const char* sndbuf = std::getenv("ZYN_BENCH_SNDBUF"); sndbuf != nullptr && *sndbuf != '\0')
+        Dav.Client().SendBufferBytes = std::atoi(sndbuf);
     Dav.SetPath("/dav/");
     Dav.Connect();
     Dav.Refresh();
