@@ -1,5 +1,5 @@
 // One request of any method, with the caller's own header lines: what the
-// inspector sends again after the user has edited a past exchange.
+// window's history sends again after the user has edited a past exchange.
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 #include "webdav/ExchangeLog.h"

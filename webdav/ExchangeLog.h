@@ -1,8 +1,8 @@
 #pragma once
 // The exchange log: one record per HTTP exchange the client runs, kept in
-// memory for the inspector (the window's history, curl commands, HAR
-// files). Attached to a client with SetExchangeLog; a client without one
-// records nothing and pays nothing.
+// memory for the window's history, curl commands and HAR files. Attached
+// to a client with SetExchangeLog; a client without one records nothing and
+// pays nothing.
 #include "platform/Export.h"
 
 #include <chrono>
