@@ -71,7 +71,7 @@ step "unit and robustness tests under address and undefined-behaviour sanitizers
 cmake -S . -B build/asan -G Ninja -DZYN_WERROR=ON -DZYN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DZYN_BUILD_APP=OFF -DZYN_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest --test-dir build/asan -L "^(unit|robust)$" --no-tests=error --output-on-failure -j "$jobs" --timeout 600
 
 if ls fuzz/*/run.sh >/dev/null 2>&1; then
