@@ -7,7 +7,7 @@
 #include "app/TextPane.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
-#include "tests/webdav/WireFixture.h"
+#include "tests/webdav/operations/WireFixture.h"
 
 #include <QPushButton>
 #include <QTabWidget>

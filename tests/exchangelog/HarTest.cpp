@@ -1,7 +1,7 @@
 // HAR files of the exchange log, read back with Qt's JSON parser and held
 // against the field list of HAR 1.2: every required member present with its
 // type, the timings adding up, credentials masked, bodies as text or base64.
-#include "tests/exchange/ExchangeFixture.h"
+#include "tests/webdav/exchange/ExchangeFixture.h"
 #include "webdav/ExchangeLog.h"
 #include "webdav/HarWriter.h"
 

@@ -1,6 +1,6 @@
 // One request of any method with the caller's own lines, as "Send again"
 // sends an edited past request.
-#include "tests/exchange/ExchangeFixture.h"
+#include "tests/webdav/exchange/ExchangeFixture.h"
 
 namespace zyn::test {
 namespace {

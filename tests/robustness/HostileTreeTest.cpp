@@ -4,7 +4,7 @@
 // reports every name it left out.
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
-#include "tests/webdav/WireFixture.h"
+#include "tests/webdav/operations/WireFixture.h"
 #include "webdav/TreeTransfer.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "tests/support/Compressed.h"
 #include "tests/support/RecordText.h"
 #include "tests/support/TimeZone.h"
-#include "tests/webdav/WireFixture.h"
+#include "tests/webdav/operations/WireFixture.h"
 
 #include <gtest/gtest.h>
 
