@@ -2,8 +2,8 @@
 // way, the heads with credentials masked, the first body bytes, the
 // connection, the times in order, the outcome; and its bounds.
 #include "webdav/ExchangeLog.h"
-#include "tests/webdav/exchange/ExchangeFixture.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/webdav/exchange/ExchangeFixture.h"
 
 #include <atomic>
 #include <thread>
