@@ -47,6 +47,7 @@ const DotCase kDotCases[] = {
     {"//", {doDropEmptySegments}, "/", false},
     // A relative path is read from the root, its leading dot segments first.
     {"a/b", {}, "/a/b", false},
+    {"dav//x/", {doDropEmptySegments}, "/dav/x/", false},
     {"", {}, "/", false},
     {".//a", {}, "/a", false},
     {"../a/./b/..", {}, "/a/", true},
