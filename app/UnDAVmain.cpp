@@ -500,17 +500,29 @@ void TfrmMain::btnMKcolClick() {
     });
 }
 
-void TfrmMain::btnDeleteClick() {
-    Guarded([this] {
-        if (FFolders->DeleteSelected())
+void TfrmMain::ForChosenRow(const std::function<bool()>& Several,
+                            const std::function<void(const TResourcePtr& Selected)>& One) {
+    Guarded([&] {
+        if (Several())
             return;
         if (!SelectCurrent())
             return;
-        RunExchange(
-            {QStringLiteral("Deleting"), QStringLiteral("Deleted"), Utf8(FDav->Selected()->FName)},
-            TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
+        // Held here: the exchange may take the record out of the client's list.
+        const TResourcePtr selected = FDav->Selected();
+        if (!selected)
+            return;
+        One(selected);
         ShowExchange(true);
     });
+}
+
+void TfrmMain::btnDeleteClick() {
+    ForChosenRow([this] { return FFolders->DeleteSelected(); },
+                 [this](const TResourcePtr& Selected) {
+                     RunExchange({QStringLiteral("Deleting"), QStringLiteral("Deleted"),
+                                  Utf8(Selected->FName)},
+                                 TExchangeRunner::drReceive, [this] { FDav->DeleteResource(); });
+                 });
 }
 
 void TfrmMain::btnUploadClick() {
@@ -524,24 +536,18 @@ void TfrmMain::btnUploadClick() {
 }
 
 void TfrmMain::btnDownloadClick() {
-    Guarded([this] {
-        if (FFolders->DownloadSelected())
-            return;
-        if (!SelectCurrent())
-            return;
-        const TResourcePtr selected = FDav->Selected();
-        if (!selected)
-            return;
-        // The name comes from the server: only a safe base name is proposed.
-        SaveDialog1.FileName = Utf8(SafeSaveName(selected->FName));
-        if (FDialogs->Execute(this, SaveDialog1)) {
-            const std::string file = LocalFileName(SaveDialog1.FileName);
-            RunExchange({QStringLiteral("Downloading"), QStringLiteral("Downloaded"),
-                         Utf8(selected->FName), false, true},
-                        TExchangeRunner::drReceive, [this, &file] { FDav->Download(file); });
-        }
-        ShowExchange(true);
-    });
+    ForChosenRow([this] { return FFolders->DownloadSelected(); },
+                 [this](const TResourcePtr& Selected) {
+                     // The name comes from the server: only a safe base name is proposed.
+                     SaveDialog1.FileName = Utf8(SafeSaveName(Selected->FName));
+                     if (!FDialogs->Execute(this, SaveDialog1))
+                         return;
+                     const std::string file = LocalFileName(SaveDialog1.FileName);
+                     RunExchange({QStringLiteral("Downloading"), QStringLiteral("Downloaded"),
+                                  Utf8(Selected->FName), false, true},
+                                 TExchangeRunner::drReceive,
+                                 [this, &file] { FDav->Download(file); });
+                 });
 }
 
 void TfrmMain::Button1Click() {
@@ -549,30 +555,22 @@ void TfrmMain::Button1Click() {
 }
 
 void TfrmMain::btnLOCKClick() {
-    Guarded([this] {
-        if (FFolders->LockSelected(true))
-            return;
-        if (!SelectCurrent())
-            return;
-        RunExchange(
-            {QStringLiteral("Locking"), QStringLiteral("Locked"), Utf8(FDav->Selected()->FName)},
-            TExchangeRunner::drReceive,
-            [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
-        ShowExchange(true);
-    });
+    ForChosenRow([this] { return FFolders->LockSelected(true); },
+                 [this](const TResourcePtr& Selected) {
+                     RunExchange({QStringLiteral("Locking"), QStringLiteral("Locked"),
+                                  Utf8(Selected->FName)},
+                                 TExchangeRunner::drReceive,
+                                 [this] { FDav->LockResource("My Lock", ltWrite, lsExclusive); });
+                 });
 }
 
 void TfrmMain::btnUNLOCKClick() {
-    Guarded([this] {
-        if (FFolders->LockSelected(false))
-            return;
-        if (!SelectCurrent())
-            return;
-        RunExchange({QStringLiteral("Unlocking"), QStringLiteral("Unlocked"),
-                     Utf8(FDav->Selected()->FName)},
-                    TExchangeRunner::drReceive, [this] { FDav->UnlockResource(); });
-        ShowExchange(true);
-    });
+    ForChosenRow([this] { return FFolders->LockSelected(false); },
+                 [this](const TResourcePtr& Selected) {
+                     RunExchange({QStringLiteral("Unlocking"), QStringLiteral("Unlocked"),
+                                  Utf8(Selected->FName)},
+                                 TExchangeRunner::drReceive, [this] { FDav->UnlockResource(); });
+                 });
 }
 
 void TfrmMain::trDblClick() {
@@ -726,9 +724,10 @@ void TfrmMain::ConnectTrusting(const std::string& Where, std::vector<std::string
 
 void TfrmMain::ShowExchange(bool AutoRefresh) {
     TZynWebDav& dav = *FDav;
-    // Rewound before every showing, so the pane shows the body that was sent
-    // (a lock request too), not the empty rest after sending.
-    dav.FRequestBody.SetPosition(0);
+    // The panes show the buffers whole, whatever their positions. The
+    // request body is left at its end, as sending leaves it, and the answer
+    // body at its start, where a reader of it begins.
+    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
     dav.FResponseBody.SetPosition(0);
     ShowBuffers(dav.FRequestHeaders, dav.FRequestBody.View(), dav.FResponseHeaders,
                 dav.FResponseBody.Share());
@@ -738,7 +737,6 @@ void TfrmMain::ShowExchange(bool AutoRefresh) {
         Memo4->setPlainText(HopsRequestText(dav.FEarlierHops, dav.FRequestHeaders));
         Memo1->setPlainText(HopsResponseText(dav.FEarlierHops, dav.FResponseHeaders));
     }
-    dav.FRequestBody.SetPosition(dav.FRequestBody.Size());
     if (AutoRefresh && cbAutoRefresh->isChecked())
         GetList();
 }

@@ -199,6 +199,15 @@ private:
     // COPY or MOVE of the selected resource with Overwrite F first; a 412
     // asks whether to replace the target, a 207 shows the members that failed.
     void CopyOrMoveAsking(bool Move, const std::string& Destination, const QString& Title);
+    // Move to… (Move) or Copy to…: asks for the target path of the selected
+    // row, then CopyOrMoveAsking.
+    void CopyOrMoveTo(bool Move);
+    // DELETE, Download, Lock and Unlock: Several runs the command on several
+    // chosen rows (true when it did); otherwise the one chosen row becomes
+    // the client's selection, One runs its exchange, and the panes show it
+    // (with "Auto refresh", a listing follows). Nothing runs without a row.
+    void ForChosenRow(const std::function<bool()>& Several,
+                      const std::function<void(const TResourcePtr& Selected)>& One);
 
     template <class F> void Guarded(F&& Step);
     // Runs Work (the client's part of a command) through the runner, named

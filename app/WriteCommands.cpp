@@ -7,6 +7,7 @@
 #include "app/ExchangeRunner.h"
 #include "app/UnDAVmain.h"
 #include "app/Utf8.h"
+#include "platform/DotSegments.h"
 #include "platform/Errors.h"
 #include "platform/PathEncode.h"
 #include "platform/UrlCode.h"
@@ -26,33 +27,6 @@ namespace {
 
 std::string Bytes(const QString& Text) {
     return Text.toUtf8().toStdString();
-}
-
-// Path (absolute) with its "." and ".." segments resolved; ".." never
-// climbs above "/". A path whose last segment is "", "." or ".." names a
-// collection and keeps its final "/".
-std::string WithoutDotSegments(const std::string& Path) {
-    std::vector<std::string> kept;
-    std::string last;
-    for (std::size_t start = 1; start <= Path.size();) {
-        std::size_t end = Path.find('/', start);
-        if (end == std::string::npos)
-            end = Path.size();
-        last = Path.substr(start, end - start);
-        if (last == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-        } else if (!last.empty() && last != ".") {
-            kept.push_back(last);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const std::string& segment : kept)
-        out += "/" + segment;
-    if (out.empty() || last.empty() || last == "." || last == "..")
-        out += "/";
-    return out;
 }
 
 bool SentEntityCondition(const TZynWebDav& Dav) {
@@ -76,7 +50,8 @@ std::string MoveTarget(const TResource& R, const std::string& Typed, const std::
         throw ERequestError("No path given");
     std::string path =
         Typed.front() == '/' ? Typed : Base + (Base.ends_with('/') ? "" : "/") + Typed;
-    path = WithoutDotSegments(path);
+    // Typed by a person: ".." stops at "/", and "a//b" means "a/b".
+    path = RemoveDotSegments(path, {doDropEmptySegments}).Path;
     std::string target = EncodeRequestTarget(path);
     if (target.back() == '/')
         target += EncodeFileName(R.FName);
@@ -136,40 +111,30 @@ void TfrmMain::btnRenameClick() {
 }
 
 void TfrmMain::btnMoveToClick() {
-    RunGuarded(*FDialogs, this, [this] {
-        if (!SelectCurrent())
-            return;
-        const TResourcePtr res = FDav->Selected();
-        if (!res)
-            return;
-        // Prefilled with the listed collection as it was typed, which the
-        // typed target is read like.
-        const std::optional<QString> path = FDialogs->InputText(
-            this, QStringLiteral("Move to"),
-            QStringLiteral("Path on the server (ending in \"/\": into that collection)"),
-            Utf8(FDav->GetPath()), 1024);
-        if (!path)
-            return;
-        CopyOrMoveAsking(true, MoveTarget(*res, Bytes(*path), FDav->GetPath()),
-                         QStringLiteral("Move to"));
-    });
+    CopyOrMoveTo(true);
 }
 
 void TfrmMain::btnCopyToClick() {
-    RunGuarded(*FDialogs, this, [this] {
+    CopyOrMoveTo(false);
+}
+
+void TfrmMain::CopyOrMoveTo(bool Move) {
+    RunGuarded(*FDialogs, this, [this, Move] {
         if (!SelectCurrent())
             return;
         const TResourcePtr res = FDav->Selected();
         if (!res)
             return;
+        const QString title = Move ? QStringLiteral("Move to") : QStringLiteral("Copy to");
+        // Prefilled with the listed collection as it was typed, which the
+        // typed target is read like.
         const std::optional<QString> path = FDialogs->InputText(
-            this, QStringLiteral("Copy to"),
+            this, title,
             QStringLiteral("Path on the server (ending in \"/\": into that collection)"),
             Utf8(FDav->GetPath()), 1024);
         if (!path)
             return;
-        CopyOrMoveAsking(false, MoveTarget(*res, Bytes(*path), FDav->GetPath()),
-                         QStringLiteral("Copy to"));
+        CopyOrMoveAsking(Move, MoveTarget(*res, Bytes(*path), FDav->GetPath()), title);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "webdav/HRefPath.h"
 
-#include <vector>
+#include "platform/DotSegments.h"
 
 namespace zyn {
 
@@ -32,60 +32,6 @@ std::size_t AfterAuthority(std::string_view HRef) {
     return end == std::string_view::npos ? HRef.size() : end;
 }
 
-// "." or ".." as a segment, its dots written as they are or as "%2e".
-int DotCount(std::string_view Segment) {
-    int dots = 0;
-    while (!Segment.empty()) {
-        if (Segment[0] == '.') {
-            Segment.remove_prefix(1);
-        } else if (Segment.size() >= 3 && Segment[0] == '%' && Segment[1] == '2' &&
-                   (Segment[2] == 'e' || Segment[2] == 'E')) {
-            Segment.remove_prefix(3);
-        } else {
-            return 0;
-        }
-        if (++dots > 2)
-            return 0;
-    }
-    return dots;
-}
-
-// Path (which begins with "/") without its dot segments; false when a ".."
-// would climb above the root, where the standard algorithm stops silently.
-bool RemoveDotSegments(std::string_view Path, std::string& Out) {
-    std::vector<std::string_view> kept;
-    bool endsAsFolder = false;
-    std::string_view rest = Path.substr(1);
-    for (;;) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view segment = rest.substr(0, slash);
-        const bool last = slash == std::string_view::npos;
-        const int dots = DotCount(segment);
-        if (dots == 2) {
-            if (kept.empty())
-                return false;
-            kept.pop_back();
-        } else if (dots == 0 && !(last && segment.empty())) {
-            kept.push_back(segment);
-        }
-        if (last) {
-            // "/a/." and "/a/b/.." name the folder "/a/", as does "/a/".
-            endsAsFolder = dots > 0 || segment.empty();
-            break;
-        }
-        rest.remove_prefix(slash + 1);
-    }
-    Out.assign(1, '/');
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0)
-            Out += '/';
-        Out += kept[i];
-    }
-    if (endsAsFolder && !kept.empty())
-        Out += '/';
-    return true;
-}
-
 } // namespace
 
 std::optional<std::string> ResolveHRefPath(std::string_view CollectionPath, std::string_view HRef) {
@@ -111,12 +57,15 @@ std::optional<std::string> ResolveHRefPath(std::string_view CollectionPath, std:
         }
     }
     const std::size_t query = merged.find('?');
-    std::string path;
-    if (!RemoveDotSegments(std::string_view(merged).substr(0, query), path))
+    // A ".." above the root is refused, not stopped at the root as a
+    // browser would: no request may name what lies outside the server's tree.
+    TDotFreePath path =
+        RemoveDotSegments(std::string_view(merged).substr(0, query), {doEncodedDots});
+    if (path.AboveRoot)
         return std::nullopt;
     if (query != std::string::npos)
-        path += merged.substr(query);
-    return path;
+        path.Path += merged.substr(query);
+    return std::move(path.Path);
 }
 
 } // namespace zyn

@@ -1,6 +1,7 @@
 #include "webdav/Redirects.h"
 
 #include "platform/Authority.h"
+#include "platform/DotSegments.h"
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
 
@@ -14,40 +15,6 @@ bool IsReadingMethod(std::string_view Method) {
 
 [[noreturn]] void Unusable(std::string_view Location) {
     throw EProtocolError("Redirect to an unusable location: \"" + std::string(Location) + "\"");
-}
-
-// The path with "." and ".." segments taken out, as a browser resolves a
-// relative Location; ".." above the root stays at the root.
-std::string RemoveDotSegments(std::string In) {
-    std::string out;
-    auto dropLast = [&] {
-        const std::size_t slash = out.rfind('/');
-        out.erase(slash == std::string::npos ? 0 : slash);
-    };
-    while (!In.empty()) {
-        if (In.starts_with("../")) {
-            In.erase(0, 3);
-        } else if (In.starts_with("./") || In.starts_with("/./")) {
-            In.erase(0, 2);
-        } else if (In == "/.") {
-            In = "/";
-        } else if (In.starts_with("/../")) {
-            In.erase(0, 3);
-            dropLast();
-        } else if (In == "/..") {
-            In = "/";
-            dropLast();
-        } else if (In == "." || In == "..") {
-            In.clear();
-        } else {
-            const std::size_t next = In.find('/', 1);
-            out += In.substr(0, next);
-            In.erase(0, next);
-        }
-    }
-    if (out.empty() || out.front() != '/')
-        out.insert(out.begin(), '/');
-    return out;
 }
 
 // Reads "host", "host:port", "[v6]" or "[v6]:port" into Url.
@@ -165,7 +132,9 @@ TRequestUrl ResolveLocation(const TRequestUrl& Base, std::string_view Location) 
             const std::string_view basePath = PathOf(Base.Target);
             merged = std::string(basePath.substr(0, basePath.rfind('/') + 1)) + std::string(path);
         }
-        url.Target = RemoveDotSegments(merged) + std::string(rest);
+        // As a browser resolves a relative Location: ".." above the root
+        // stays at the root.
+        url.Target = RemoveDotSegments(merged).Path + std::string(rest);
     }
     return url;
 }
