@@ -8,12 +8,12 @@
 #include "platform/TcpClient.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestKit.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -262,15 +262,9 @@ TEST(TlsClient, UnreadableCaFileIsAClearErrorAndLeavesNoConnection) {
 class TPlainAnswerer {
 public:
     TPlainAnswerer() {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(FFd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
+        const test::TLoopbackListener listener = test::ListenOnLoopback(4);
+        FFd = listener.Fd;
+        FPort = listener.Port;
         FThread = std::thread([this] {
             pollfd p{FFd, POLLIN, 0};
             if (::poll(&p, 1, 5000) <= 0)

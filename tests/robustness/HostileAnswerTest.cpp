@@ -2,7 +2,7 @@
 // limits, answers that never end, a huge listing, and servers that speak
 // another protocol. Each ends in the full result, a bounded result or a
 // clear error, never a hang, and the client goes on afterwards.
-#include "RobustFixture.h"
+#include "HostileClient.h"
 #include "StreamingServer.h"
 
 #include "platform/Streams.h"
@@ -24,37 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-
 // The client's limits on what comes before a body.
 constexpr std::size_t MaxLine = 64 * 1024;
 constexpr int MaxHeaderLines = 1000;
 constexpr int MaxInterim = 100;
 
-class HostileServer : public ::testing::Test {
-protected:
-    void Connect(int Port, int ReadTimeoutMs = 5000) {
-        Dav.Disconnect();
-        Dav.SetHost("127.0.0.1");
-        Dav.SetPort(Port);
-        Dav.Client().ReadTimeoutMs = ReadTimeoutMs;
-        FWhere = "127.0.0.1:" + std::to_string(Port);
-    }
-    std::string Get() {
-        return ErrorOf([&] {
-            Dav.PrepareRequest(dmGET, "/f");
-            Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
-        });
-    }
-    void ExpectFollowUpWorks() {
-        EXPECT_EQ(Get(), "");
-        EXPECT_EQ(Dav.FStatusCode, 200);
-        EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
-    }
-
-    TZynWebDav Dav;
-    std::string FWhere;
-};
+class HostileServer : public THostileClient {};
 
 std::string Headers(int Count) {
     std::string out;
@@ -86,9 +61,8 @@ TEST_F(HostileServer, EachLimitHoldsAtItsValueAndRaisesAClearErrorOneBeyond) {
             std::string& list = i % 2 == 0 ? content : transfer;
             list += list.empty() ? "deflate" : ", deflate";
         }
-        return "HTTP/1.1 200 OK\r\nContent-Encoding: " + content +
-               "\r\nTransfer-Encoding: " + transfer +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return Http("200 OK", body,
+                    "Content-Encoding: " + content + "\r\nTransfer-Encoding: " + transfer + "\r\n");
     };
     // A head line of twelve thousand codings: one decoder each would take
     // hundreds of megabytes before any body byte.
@@ -125,7 +99,7 @@ TEST_F(HostileServer, EachLimitHoldsAtItsValueAndRaisesAClearErrorOneBeyond) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedServer server({Answer(c.Bytes), Answer(FollowUp)});
+        TScriptedServer server({Answer(c.Bytes), Answer(OkAnswer)});
         Connect(server.Port());
         EXPECT_EQ(Get(), c.Error);
         if (c.Error.empty()) {
@@ -228,7 +202,7 @@ TEST_F(HostileServer, ServersOfOtherProtocolsEndInAClearResult) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedServer server({Answer(FollowUp), c.Script, Answer(FollowUp)});
+        TScriptedServer server({Answer(OkAnswer), c.Script, Answer(OkAnswer)});
         Connect(server.Port(), 1000);
         ASSERT_EQ(Get(), "");
         std::string expected = c.Error;

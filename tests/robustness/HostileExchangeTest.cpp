@@ -4,7 +4,7 @@
 // codings, local files that are no files, and user names that Basic
 // credentials cannot carry. Each ends in the sound result or a clear error
 // of the class family, and the client goes on afterwards.
-#include "RobustFixture.h"
+#include "HostileClient.h"
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -15,14 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <netinet/in.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,51 +33,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-
-std::string WithLength(std::string_view Head, std::string_view Body) {
-    return std::string(Head) + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" +
-           std::string(Body);
-}
-
 std::string OneChunk(std::string_view Body) {
     char hex[32];
     std::snprintf(hex, sizeof hex, "%zx\r\n", Body.size());
     return hex + std::string(Body) + "\r\n0\r\n\r\n";
 }
 
-void WriteFile(const std::string& Path, std::string_view Text) {
-    std::ofstream(Path, std::ios::binary) << Text;
-}
-
-class HostileExchange : public ::testing::Test {
+class HostileExchange : public THostileClient {
 protected:
-    void Connect(int Port, int ReadTimeoutMs = 5000) {
-        Dav.Disconnect();
-        Dav.SetHost("127.0.0.1");
-        Dav.SetPort(Port);
-        Dav.Client().ReadTimeoutMs = ReadTimeoutMs;
-    }
-    std::string Get(TStream& Body) {
-        return ErrorOf([&] {
-            Dav.PrepareRequest(dmGET, "/f");
-            Dav.Execute(Dav.FRequestBody, Body);
-        });
-    }
-    std::string Get() { return Get(Dav.FResponseBody); }
-    void ExpectFollowUpWorks() {
-        EXPECT_EQ(Get(), "");
-        EXPECT_EQ(Dav.FStatusCode, 200);
-        EXPECT_EQ(Dav.FResponseBody.DataString(), "ok");
-    }
     // A selected record, which the operations require.
     void Select() {
         Dav.SetPath("/dav/");
         Dav.AddResource("/dav/f")->FPath = "/dav/f";
         Dav.SetItemIndex(0);
     }
-
-    TZynWebDav Dav;
 };
 
 // A body kept in memory may hold at most MaxAnswerBody bytes, counted after
@@ -97,20 +63,19 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         std::string Error;
     };
     const TCase cases[] = {
-        {"length at the limit", WithLength("HTTP/1.1 200 OK\r\n", atLimit), ""},
-        {"length one byte beyond", WithLength("HTTP/1.1 200 OK\r\n", beyond), error},
+        {"length at the limit", Http("200 OK", atLimit), ""},
+        {"length one byte beyond", Http("200 OK", beyond), error},
         {"chunks one byte beyond",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(beyond), error},
         {"until the close, one byte beyond", "HTTP/1.1 200 OK\r\n\r\n" + beyond, error},
-        {"deflate bomb",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(bomb)), error},
-        {"deflated to the limit",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(atLimit)), ""},
+        {"deflate bomb", Http("200 OK", Deflate(bomb), "Content-Encoding: deflate\r\n"), error},
+        {"deflated to the limit", Http("200 OK", Deflate(atLimit), "Content-Encoding: deflate\r\n"),
+         ""},
     };
     Dav.MaxAnswerBody = Limit;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedServer server({Answer(c.Bytes).Then(enKeepOpen), Answer(FollowUp)});
+        TScriptedServer server({Answer(c.Bytes).Then(enKeepOpen), Answer(OkAnswer)});
         Connect(server.Port());
         EXPECT_EQ(Get(), c.Error);
         EXPECT_LE(Dav.FResponseBody.Size(), Limit);
@@ -127,7 +92,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         const std::string body = builder.Body(20);
         ASSERT_GT(body.size(), static_cast<std::size_t>(Limit));
         TScriptedServer server(
-            {Answer(ApacheChunkedHead() + ApacheChunks(body)), Answer(FollowUp)});
+            {Answer(ApacheChunkedHead() + ApacheChunks(body)), Answer(OkAnswer)});
         Connect(server.Port());
         EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), error);
         EXPECT_EQ(Dav.Count(), 0);
@@ -142,10 +107,9 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
     for (const std::string& coding : {std::string(), std::string("deflate")}) {
         SCOPED_TRACE("download, coding '" + coding + "'");
         const std::string big(64 * Limit, 'd');
-        const std::string head =
-            "HTTP/1.1 200 OK\r\n" + (coding.empty() ? "" : "Content-Encoding: " + coding + "\r\n");
+        const std::string lines = coding.empty() ? "" : "Content-Encoding: " + coding + "\r\n";
         TScriptedServer server(
-            {Answer(WithLength(head, coding.empty() ? big : Deflate(big))), Answer(FollowUp)});
+            {Answer(Http("200 OK", coding.empty() ? big : Deflate(big), lines)), Answer(OkAnswer)});
         Connect(server.Port());
         const std::string file = dir.File("got");
         EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
@@ -161,7 +125,7 @@ TEST_F(HostileExchange, BodyInMemoryIsHeldToTheLimitADownloadIsNot) {
         SCOPED_TRACE(std::string("refused download, ") + c.Name);
         std::string refused = c.Bytes;
         refused.replace(0, std::string("HTTP/1.1 200 OK").size(), "HTTP/1.1 404 Not Found");
-        TScriptedServer server({Answer(refused).Then(enKeepOpen), Answer(FollowUp)});
+        TScriptedServer server({Answer(refused).Then(enKeepOpen), Answer(OkAnswer)});
         Connect(server.Port());
         const std::string file = dir.File("kept");
         WriteFile(file, "local");
@@ -204,10 +168,9 @@ TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
             coded = Deflate(coded);
         else if (c.Coding == "deflate, gzip")
             coded = Gzip(Deflate(coded));
-        const std::string head = "HTTP/1.1 200 OK\r\n" +
-                                 (c.Coding.empty() ? "" : "Content-Encoding: " + c.Coding + "\r\n");
+        const std::string lines = c.Coding.empty() ? "" : "Content-Encoding: " + c.Coding + "\r\n";
         TScriptedServer server(
-            {Answer(WithLength(head, coded)).Then(enKeepOpen), Answer(FollowUp)});
+            {Answer(Http("200 OK", coded, lines)).Then(enKeepOpen), Answer(OkAnswer)});
         Connect(server.Port());
         Dav.MaxAnswerExpansion = c.MaxExpansion;
         EXPECT_EQ(Get(), c.Error);
@@ -224,9 +187,8 @@ TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
     Dav.MaxAnswerExpansion = TZynWebDav::DefaultMaxAnswerExpansion;
     TempDir dir;
     Select();
-    TScriptedServer server(
-        {Answer(WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(zeros))),
-         Answer(FollowUp)});
+    TScriptedServer server({Answer(Http("200 OK", Deflate(zeros), "Content-Encoding: deflate\r\n")),
+                            Answer(OkAnswer)});
     Connect(server.Port());
     const std::string file = dir.File("zeros");
     EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(Dav.Download(file)); }), "");
@@ -264,13 +226,13 @@ TEST_F(HostileExchange, AllocationFailureIsTheClassFamilysErrorAndTheClientGoesO
         std::string Bytes;
     };
     const TCase cases[] = {
-        {"length", WithLength("HTTP/1.1 200 OK\r\n", body)},
+        {"length", Http("200 OK", body)},
         {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(body)},
-        {"deflate", WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", Deflate(body))},
+        {"deflate", Http("200 OK", Deflate(body), "Content-Encoding: deflate\r\n")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedServer server({Answer(c.Bytes), Answer(FollowUp)});
+        TScriptedServer server({Answer(c.Bytes), Answer(OkAnswer)});
         Connect(server.Port());
         TScarceMemory scarce(1000);
         std::string error;
@@ -289,8 +251,7 @@ TEST_F(HostileExchange, StatusCodeOutside100To599DropsTheConnection) {
     for (const char* code : {"000", "099", "600", "999", "-01"}) {
         SCOPED_TRACE(code);
         TScriptedServer server(
-            {Answer(WithLength(std::string("HTTP/1.1 ") + code + " Odd\r\n", smuggled)),
-             Answer(FollowUp)});
+            {Answer(Http(std::string(code) + " Odd", smuggled)), Answer(OkAnswer)});
         Connect(server.Port());
         EXPECT_EQ(Get(), "");
         EXPECT_EQ(Dav.FStatusCode, -1);
@@ -316,20 +277,17 @@ TEST_F(HostileExchange, BodyAnnouncedByABodilessAnswerDropsTheConnection) {
         bool Drops;
     };
     const TCase cases[] = {
-        {"204 with a length", dmDELETE, WithLength("HTTP/1.1 204 No Content\r\n", smuggled), 204,
-         true},
-        {"304 with a length", dmGET, WithLength("HTTP/1.1 304 Not Modified\r\n", smuggled), 304,
-         true},
+        {"204 with a length", dmDELETE, Http("204 No Content", smuggled), 204, true},
+        {"304 with a length", dmGET, Http("304 Not Modified", smuggled), 304, true},
         {"204 chunked", dmDELETE,
          "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + OneChunk(smuggled), 204,
          true},
-        {"HEAD with a length", dmHEAD, WithLength("HTTP/1.1 200 OK\r\n", smuggled), 200, true},
+        {"HEAD with a length", dmHEAD, Http("200 OK", smuggled), 200, true},
         {"204 with a negative length", dmDELETE,
          "HTTP/1.1 204 No Content\r\nContent-Length: -5\r\n\r\n" + smuggled, 204, true},
         // The interim answer's "body" is read as the final answer: nothing
         // tells otherwise, but the connection goes after it all the same.
-        {"100 with a length", dmDELETE, WithLength("HTTP/1.1 100 Continue\r\n", smuggled), 200,
-         true},
+        {"100 with a length", dmDELETE, Http("100 Continue", smuggled), 200, true},
         {"204 with a length of 0", dmDELETE, "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n",
          204, false},
     };
@@ -360,16 +318,9 @@ class TEarlyAnswerServer {
 public:
     TEarlyAnswerServer(std::string Answer, bool CloseAfter)
         : FAnswer(std::move(Answer)), FCloseAfter(CloseAfter) {
-        FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(FListenFd, 4) != 0 ||
-            ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen");
-        FPort = ntohs(addr.sin_port);
+        const TLoopbackListener listener = ListenOnLoopback(4);
+        FListenFd = listener.Fd;
+        FPort = listener.Port;
         FThread = std::thread([this] { Serve(); });
     }
     ~TEarlyAnswerServer() {
@@ -414,8 +365,8 @@ private:
 
 TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
     const std::string denied =
-        WithLength("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"dav\"\r\n", "no");
-    const std::string tooLarge = WithLength("HTTP/1.1 413 Payload Too Large\r\n", "big");
+        Http("401 Unauthorized", "no", "WWW-Authenticate: Basic realm=\"dav\"\r\n");
+    const std::string tooLarge = Http("413 Payload Too Large", "big");
     struct TCase {
         const char* Name;
         std::string Answer;
@@ -453,7 +404,7 @@ TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
             EXPECT_EQ(Dav.FStatusCode, 0);
         }
         EXPECT_FALSE(Dav.Client().Connected());
-        TScriptedServer next({Answer(FollowUp)});
+        TScriptedServer next({Answer(OkAnswer)});
         Connect(next.Port());
         ExpectFollowUpWorks();
     }
@@ -463,8 +414,7 @@ TEST_F(HostileExchange, AnswerSentBeforeTheUploadWasTakenIsTheResult) {
 // not taken for an answer that did not arrive whole, which would raise the
 // failed send's error ("Write timed out") instead.
 TEST_F(HostileExchange, CancelWhileReadingTheEarlyAnswerIsACancel) {
-    const std::string denied =
-        WithLength("HTTP/1.1 401 Unauthorized\r\n", std::string(4 << 20, 'd'));
+    const std::string denied = Http("401 Unauthorized", std::string(4 << 20, 'd'));
     for (bool close : {true, false}) {
         SCOPED_TRACE(close ? "answer, then a close" : "answer, then no more reading");
         TEarlyAnswerServer server(denied, close);
@@ -507,14 +457,11 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
     };
     const TCase cases[] = {
         {"two deflate lines",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: deflate\r\n",
-                    twice),
-         text},
+         Http("200 OK", twice, "Content-Encoding: deflate\r\nContent-Encoding: deflate\r\n"), text},
         {"deflate, deflate in one line",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, deflate\r\n", twice), text},
+         Http("200 OK", twice, "Content-Encoding: deflate, deflate\r\n"), text},
         {"deflate, then gzip",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, GZIP\r\n", deflateThenGzip),
-         text},
+         Http("200 OK", deflateThenGzip, "Content-Encoding: deflate, GZIP\r\n"), text},
         {"transfer coding gzip, chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + OneChunk(Gzip(text)),
          text},
@@ -523,14 +470,13 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
              "\r\n" + OneChunk(deflateThenGzip),
          text},
         {"identity is no coding",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: identity, deflate\r\n", Deflate(text)),
-         text},
+         Http("200 OK", Deflate(text), "Content-Encoding: identity, deflate\r\n"), text},
         {"a coding that cannot be undone keeps the body as received",
-         WithLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate, br\r\n", twice), twice},
+         Http("200 OK", twice, "Content-Encoding: deflate, br\r\n"), twice},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedServer server({Answer(c.Bytes), Answer(FollowUp)});
+        TScriptedServer server({Answer(c.Bytes), Answer(OkAnswer)});
         Connect(server.Port());
         EXPECT_EQ(Get(), "");
         EXPECT_TRUE(Dav.FResponseBody.DataString() == c.Body)
@@ -541,8 +487,8 @@ TEST_F(HostileExchange, StackedCodingsAreUndoneInOrder) {
     // Into a file as well: a download of a doubly coded body holds the text.
     TempDir dir;
     Select();
-    TScriptedServer server({Answer(WithLength(
-        "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Encoding: deflate\r\n", twice))});
+    TScriptedServer server({Answer(
+        Http("200 OK", twice, "Content-Encoding: deflate\r\nContent-Encoding: deflate\r\n"))});
     Connect(server.Port());
     const std::string file = dir.File("got");
     EXPECT_TRUE(Dav.Download(file));
@@ -567,7 +513,7 @@ TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
         {"proc file", "/proc/self/status",
          "Not a regular file (its size is not that of its content)"},
     };
-    TScriptedServer server({Answer(FollowUp)});
+    TScriptedServer server({Answer(OkAnswer)});
     Connect(server.Port());
     Select();
     for (const TCase& c : cases) {
@@ -598,7 +544,7 @@ TEST_F(HostileExchange, UploadRefusesWhatIsNotARegularFile) {
 // In Basic credentials a colon ends the user name: "a:b" with "c" would
 // send the same line as "a" with "b:c".
 TEST_F(HostileExchange, UserNameHoldingAColonIsRefusedBeforeAnythingIsSent) {
-    TScriptedServer server({Answer(FollowUp), Answer(FollowUp)});
+    TScriptedServer server({Answer(OkAnswer), Answer(OkAnswer)});
     Connect(server.Port());
     struct TCase {
         const char* User;

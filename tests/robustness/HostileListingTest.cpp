@@ -6,6 +6,7 @@
 
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 #include "xml/XmlLimits.h"
@@ -18,10 +19,7 @@
 namespace zyn::test {
 namespace {
 
-std::string Answer207(const std::string& Body) {
-    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(Body.size()) + "\r\n\r\n" + Body;
-}
+const std::string TextXml = "Content-Type: text/xml\r\n";
 
 // A collection and one file named FileName, with a long attribute value, a
 // long comment and a long CDATA section of Long bytes each around them.
@@ -52,8 +50,9 @@ TEST_F(HostileListing, LongConstructsArrivingInSmallPiecesGiveTheWholeListing) {
     // Each construct spans many of the reads the listing makes while the
     // body arrives.
     const std::string name = "f" + std::string(300000, 'n');
-    TScriptedServer server({zyn::test::Answer(Answer207(Listing(name, 300000)))
-                                .Slowly(1500, std::chrono::milliseconds(0))});
+    TScriptedServer server(
+        {zyn::test::Answer(Http("207 Multi-Status", Listing(name, 300000), TextXml))
+             .Slowly(1500, std::chrono::milliseconds(0))});
     Use(server);
     EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     ASSERT_EQ(Dav.Count(), 2);
@@ -63,8 +62,10 @@ TEST_F(HostileListing, LongConstructsArrivingInSmallPiecesGiveTheWholeListing) {
 
 TEST_F(HostileListing, ATextTooLongToHoldIsAClearErrorAndTheNextListingWorks) {
     xml::SetTextSizeLimit(1000);
-    TScriptedServer server({zyn::test::Answer(Answer207(Listing("f" + std::string(1000, 'n'), 10))),
-                            zyn::test::Answer(Answer207(Listing("g", 10)))});
+    TScriptedServer server(
+        {zyn::test::Answer(
+             Http("207 Multi-Status", Listing("f" + std::string(1000, 'n'), 10), TextXml)),
+         zyn::test::Answer(Http("207 Multi-Status", Listing("g", 10), TextXml))});
     Use(server);
     EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "XML name or text longer than 1000 bytes");
     EXPECT_EQ(Dav.Count(), 0);
@@ -105,10 +106,11 @@ void ExpectNothingLeft(TZynWebDav& Dav) {
 
 TEST_F(HostileListing, NestingIsLimitedDuringAListingOnly) {
     const int limit = TZynWebDav::ListingMaxDepth;
-    TScriptedServer server({zyn::test::Answer(Answer207(Nested(limit))),
-                            zyn::test::Answer(Answer207(Nested(limit + 1))),
-                            zyn::test::Answer(Answer207(Nested(1000000))),
-                            zyn::test::Answer(Answer207(Listing("g", 10)))});
+    TScriptedServer server(
+        {zyn::test::Answer(Http("207 Multi-Status", Nested(limit), TextXml)),
+         zyn::test::Answer(Http("207 Multi-Status", Nested(limit + 1), TextXml)),
+         zyn::test::Answer(Http("207 Multi-Status", Nested(1000000), TextXml)),
+         zyn::test::Answer(Http("207 Multi-Status", Listing("g", 10), TextXml))});
     Use(server);
     EXPECT_EQ(ErrorOf([&] { Dav.Refresh(); }), "");
     EXPECT_EQ(Dav.Count(), 1);
@@ -132,7 +134,7 @@ TEST_F(HostileListing, TreeAndRecordsAreHeldToMaxListingTree) {
     const std::string body = ManyFiles(20000);
     std::vector<TScriptedAnswer> script;
     for (int i = 0; i < 5; ++i)
-        script.push_back(zyn::test::Answer(Answer207(body)));
+        script.push_back(zyn::test::Answer(Http("207 Multi-Status", body, TextXml)));
     TScriptedServer server(script);
     Use(server);
     // What the listing takes without a limit.

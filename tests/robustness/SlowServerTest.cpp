@@ -7,6 +7,7 @@
 
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 const std::string LocalCopy = "the local copy from before\n";
 
 class SlowServer : public ::testing::Test {
@@ -58,7 +58,7 @@ protected:
         TResourcePtr r = Dav.AddResource("/dav/f");
         r->FPath = "/dav/f";
         r->FIsCollection = 0;
-        std::ofstream(FFile, std::ios::binary | std::ios::trunc) << LocalCopy;
+        WriteFile(FFile, LocalCopy);
         return ErrorOf([&] { Dav.Download(FFile); });
     }
     void ExpectFollowUpWorks() {
@@ -77,7 +77,7 @@ TEST_F(SlowServer, AnswerOfOneByteEvery50msCompletesAndTheConnectionStays) {
     // between two bytes.
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 21\r\n\r\nslow but steady bytes";
     ASSERT_EQ(answer.size(), 60u);
-    Serve({Answer(answer).Slowly(1, 50ms), Answer(FollowUp)}, 1000);
+    Serve({Answer(answer).Slowly(1, 50ms), Answer(OkAnswer)}, 1000);
     EXPECT_EQ(Download(), "");
     EXPECT_EQ(Dav.FStatusCode, 200);
     EXPECT_EQ(ReadFile(FFile), "slow but steady bytes");
@@ -115,7 +115,7 @@ TEST_F(SlowServer, StalledDownloadOrListingEndsAtTheReadTimeOut) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // The first answer sets the status the silent cases must keep.
-        Serve({Answer(FollowUp), c.Script, Answer(FollowUp)}, 1000);
+        Serve({Answer(OkAnswer), c.Script, Answer(OkAnswer)}, 1000);
         ASSERT_EQ(Get(), "");
         std::string error;
         if (c.Download) {
@@ -153,7 +153,7 @@ TEST_F(SlowServer, ServerThatNeverReadsEndsAnUploadAtTheWriteTimeOut) {
     EXPECT_FALSE(Dav.Client().Connected());
     ::close(fd);
 
-    Serve({Answer(FollowUp)}, 1000);
+    Serve({Answer(OkAnswer)}, 1000);
     ExpectFollowUpWorks();
 }
 

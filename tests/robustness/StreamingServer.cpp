@@ -1,5 +1,6 @@
 #include "StreamingServer.h"
 
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/TestKit.h"
 
 #include <cerrno>
@@ -17,8 +18,6 @@ namespace {
 
 // Every wait is cut into slices this long so that a stop is noticed soon.
 constexpr int SliceMs = 20;
-
-const std::string SmallAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 // The Content-Length of a request head, 0 without one.
 std::size_t RequestBodySize(const std::string& Head) {
@@ -114,7 +113,7 @@ void TStreamingServer::Serve(int Fd) {
     std::string pending;
     while (ReadRequest(Fd, pending)) {
         if (FStreamed) {
-            if (!SendAll(Fd, SmallAnswer))
+            if (!SendAll(Fd, OkAnswer))
                 return;
             continue;
         }

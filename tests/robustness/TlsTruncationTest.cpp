@@ -7,6 +7,7 @@
 #include "RobustFixture.h"
 
 #include "platform/TcpClient.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestCertificates.h"
 #include "webdav/ZynResManager.h"
@@ -20,7 +21,6 @@
 namespace zyn::test {
 namespace {
 
-const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 // Cut points: every this many bytes, and around the end of the head.
 constexpr std::size_t Step = 97;
 constexpr int CasesPerServer = 150;
@@ -98,7 +98,7 @@ TEST_P(TlsTruncation, EveryCutEndsInTheWholeResultOrAClearErrorAndTheClientGoesO
             TScriptedAnswer answer = Answer(a.Bytes);
             answer.Cut(cut, end);
             FServer->Add(answer);
-            FServer->Add(Answer(FollowUp));
+            FServer->Add(Answer(OkAnswer));
 
             std::string error;
             try {

@@ -8,6 +8,7 @@
 
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "webdav/ZynResManager.h"
 
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -26,7 +26,6 @@
 namespace zyn::test {
 namespace {
 
-const std::string FollowUp = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 const std::string LocalCopy = "the local copy from before\n";
 
 // Answers up to this size are cut at every offset; longer ones at a step
@@ -141,7 +140,7 @@ protected:
         Dav.Client().ReadTimeoutMs = 5000;
         FServed = 0;
         // A first exchange, so that every case starts after a known answer.
-        FServer->Add(Answer(FollowUp));
+        FServer->Add(Answer(OkAnswer));
         Dav.PrepareRequest(dmGET, "/first");
         Dav.Execute(Dav.FRequestBody, Dav.FResponseBody);
     }
@@ -159,11 +158,11 @@ protected:
         if (!whole || End == enReset)
             answer.Cut(Cut, End);
         FServer->Add(answer);
-        FServer->Add(Answer(FollowUp));
+        FServer->Add(Answer(OkAnswer));
 
         if (A.Download) {
             // The local copy that a broken download must leave alone.
-            std::ofstream(FFile, std::ios::binary | std::ios::trunc) << LocalCopy;
+            WriteFile(FFile, LocalCopy);
             // A listed file, selected, as the window downloads it.
             Dav.TCustomResourceManager::Refresh();
             TResourcePtr r = Dav.AddResource(A.Path);

@@ -15,12 +15,11 @@ namespace {
 
 // A listing-like text big enough to span several decoding blocks.
 std::string Text() {
-    std::string t =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    std::string responses;
     for (int i = 0; i < 3000; ++i)
-        t += "<D:response><D:href>/dav/file" + std::to_string(i * 7919 % 10007) +
-             ".txt</D:href></D:response>\n";
-    return t + "</D:multistatus>\n";
+        responses += "<D:response><D:href>/dav/file" + std::to_string(i * 7919 % 10007) +
+                     ".txt</D:href></D:response>\n";
+    return MultiStatus(responses);
 }
 
 std::string Chunks(std::string_view Data) {
@@ -41,13 +40,6 @@ std::string Chunks(std::string_view Data) {
     return out + "0\r\n\r\n";
 }
 
-std::string WithLength(std::string_view Coding, std::string_view Body) {
-    std::string head = "HTTP/1.1 200 OK\r\n";
-    if (!Coding.empty())
-        head += "Content-Encoding: " + std::string(Coding) + "\r\n";
-    return head + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body);
-}
-
 TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
     const std::string text = Text();
     const std::string zlib = Compress(text, 15);
@@ -61,8 +53,8 @@ TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
         std::string Body;
     };
     const Case cases[] = {
-        {"zlib, length", WithLength("deflate", zlib), enKeepOpen, text},
-        {"raw, length", WithLength("deflate", raw), enKeepOpen, text},
+        {"zlib, length", Http("200 OK", zlib, "Content-Encoding: deflate\r\n"), enKeepOpen, text},
+        {"raw, length", Http("200 OK", raw, "Content-Encoding: deflate\r\n"), enKeepOpen, text},
         {"zlib, chunked",
          "HTTP/1.1 207 Multi-Status\r\nContent-Encoding: deflate\r\nTransfer-Encoding: "
          "chunked\r\n\r\n" +
@@ -76,22 +68,26 @@ TEST_F(ExchangeTest, DeflateAndGzipAnswersAreDecodedOtherCodingsKept) {
         {"zlib, until close", "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n\r\n" + zlib,
          enClose, text},
         {"name and value in any case",
-         WithLength("DEFLATE", zlib).replace(17, 16, "content-encoding"), enKeepOpen, text},
-        {"empty body", WithLength("deflate", ""), enKeepOpen, ""},
-        {"gzip", WithLength("gzip", gzip), enKeepOpen, text},
+         Http("200 OK", zlib, "Content-Encoding: DEFLATE\r\n").replace(17, 16, "content-encoding"),
+         enKeepOpen, text},
+        {"empty body", Http("200 OK", "", "Content-Encoding: deflate\r\n"), enKeepOpen, ""},
+        {"gzip", Http("200 OK", gzip, "Content-Encoding: gzip\r\n"), enKeepOpen, text},
         // A gzip file may hold several members one after another (made by
         // joining .gz files); each is decoded in turn.
-        {"gzip of two members", WithLength("gzip", gzip + Compress("second", 31)), enKeepOpen,
+        {"gzip of two members",
+         Http("200 OK", gzip + Compress("second", 31), "Content-Encoding: gzip\r\n"), enKeepOpen,
          text + "second"},
         {"gzip of two members, chunked",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
              Chunks(gzip + Compress("second", 31)),
          enKeepOpen, text + "second"},
-        {"gzip, then bytes that are no member", WithLength("gzip", gzip + "JUNK"), enKeepOpen,
+        {"gzip, then bytes that are no member",
+         Http("200 OK", gzip + "JUNK", "Content-Encoding: gzip\r\n"), enKeepOpen, text},
+        {"zlib data named gzip", Http("200 OK", zlib, "Content-Encoding: gzip\r\n"), enKeepOpen,
          text},
-        {"zlib data named gzip", WithLength("gzip", zlib), enKeepOpen, text},
-        {"another coding stays as received", WithLength("br", zlib), enKeepOpen, zlib},
-        {"no coding: as received", WithLength("", zlib), enKeepOpen, zlib},
+        {"another coding stays as received", Http("200 OK", zlib, "Content-Encoding: br\r\n"),
+         enKeepOpen, zlib},
+        {"no coding: as received", Http("200 OK", zlib), enKeepOpen, zlib},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -128,7 +124,7 @@ TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
     };
     for (const auto& c : gzipCases) {
         SCOPED_TRACE(c.Name);
-        Serve({Answer(WithLength("gzip", c.Body)), Answer(OkAnswer)});
+        Serve({Answer(Http("200 OK", c.Body, "Content-Encoding: gzip\r\n")), Answer(OkAnswer)});
         std::string error = TryRun();
         EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
         EXPECT_FALSE(Dav.Client().Connected());
@@ -137,7 +133,7 @@ TEST_F(ExchangeTest, BrokenDeflateDataEndsInAClearError) {
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Serve({Answer(WithLength("deflate", c.Body)), Answer(OkAnswer)});
+        Serve({Answer(Http("200 OK", c.Body, "Content-Encoding: deflate\r\n")), Answer(OkAnswer)});
         std::string error = TryRun();
         EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
         EXPECT_FALSE(Dav.Client().Connected());
@@ -153,7 +149,7 @@ TEST_F(ExchangeTest, DeflateDownloadLandsDecodedInTheFile) {
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += Text();
-    Serve({Answer(WithLength("deflate", Compress(text, 15)))
+    Serve({Answer(Http("200 OK", Compress(text, 15), "Content-Encoding: deflate\r\n"))
                .Slowly(65536, std::chrono::milliseconds(0))});
     {
         TFileStream file((dir / "got.xml").string(), TFileStream::fmCreate);

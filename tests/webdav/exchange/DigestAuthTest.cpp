@@ -161,10 +161,9 @@ TEST(DigestChallenges, ControlBytesInTheUserNameAreRefused) {
 }
 
 std::string Challenge(const std::string& Nonce, const std::string& Extra = "") {
-    const std::string body = "denied";
-    return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"dav\", nonce=\"" + Nonce +
-           "\", qop=\"auth\", algorithm=MD5, opaque=\"op\"" + Extra +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return Http("401 Unauthorized", "denied",
+                "WWW-Authenticate: Digest realm=\"dav\", nonce=\"" + Nonce +
+                    "\", qop=\"auth\", algorithm=MD5, opaque=\"op\"" + Extra + "\r\n");
 }
 
 // The Authorization value of a recorded request, "" when none.

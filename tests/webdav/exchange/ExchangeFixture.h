@@ -3,6 +3,7 @@
 // the client must send.
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace zyn::test {
-
-// A complete answer that a follow-up exchange expects.
-inline const std::string OkAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 inline std::string Repeat(std::string_view S, int N) {
     std::string out;

@@ -12,11 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,10 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
-
-std::string LengthAnswer(const std::string& Body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
-}
 
 std::string Chunked(const std::string& Body, std::size_t Piece) {
     std::string out;
@@ -80,7 +73,7 @@ class ProgressTest : public ExchangeTest {};
 
 TEST_F(ProgressTest, DownloadRisesToTheAnnouncedLength) {
     const std::string body = Pattern(300 * 1024);
-    Serve({Answer(LengthAnswer(body)).Slowly(16 * 1024, 5ms)});
+    Serve({Answer(Http("200 OK", body)).Slowly(16 * 1024, 5ms)});
     TReports reports;
     reports.Hook(Dav);
     Run();
@@ -124,18 +117,13 @@ TEST_F(ProgressTest, UploadRisesToTheBodySizeFromMemoryAndFromAFile) {
 class TSlowReader {
 public:
     TSlowReader(std::size_t Piece, std::chrono::milliseconds Pause) : FPiece(Piece), FPause(Pause) {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 32 * 1024; // inherited by the accepted connection
+        const TLoopbackListener listener = ListenOnLoopback(1);
+        FListen = listener.Fd;
+        FPort = listener.Port;
+        // Inherited by the connection accepted later: set before any client
+        // connects, it sizes the window that connection offers.
+        const int small = 32 * 1024;
         (void)::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(FListen, 1) != 0 ||
-            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen");
-        FPort = ntohs(addr.sin_port);
         FThread = std::thread([this] { Serve(); });
     }
     ~TSlowReader() {
@@ -273,7 +261,7 @@ TEST_F(ProgressTest, ChunkedListingCountsItsBytesWithTheTotalUnknown) {
 }
 
 TEST_F(ProgressTest, AnErrorRaisedByTheCallbackEndsTheExchangeAndDropsTheConnection) {
-    Serve({Answer(LengthAnswer(Pattern(1024 * 1024))), Answer(OkAnswer)});
+    Serve({Answer(Http("200 OK", Pattern(1024 * 1024))), Answer(OkAnswer)});
     Dav.FOnProgress = [](TZynWebDav&, const TTransferProgress&) { throw EFileError("Disk full"); };
     EXPECT_EQ(TryRun(), "Disk full");
     EXPECT_FALSE(Dav.Client().Connected());
@@ -323,7 +311,7 @@ TEST_F(CancelTest, EndsEachWaitWithCancelledAndTheNextExchangeWorks) {
     const Case cases[] = {
         {"answer that never comes", Silence(), false},
         {"status line arriving slowly", Answer("HTTP/1.1 200 OK\r\n").Slowly(1, 150ms), false},
-        {"body arriving slowly", Answer(LengthAnswer(body)).Slowly(1024, 10ms), true},
+        {"body arriving slowly", Answer(Http("200 OK", body)).Slowly(1024, 10ms), true},
         {"chunked body arriving slowly",
          Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body, 4096))
              .Slowly(1024, 10ms),
@@ -376,7 +364,7 @@ TEST_F(CancelTest, EndsAConnectThatNeverCompletes) {
 TEST_F(CancelTest, EndsADownloadWhoseBytesKeepFlowing) {
     // No wait ever blocks here: the cancel must be seen between reads. It is
     // called from the progress callback, on the exchange's own thread.
-    Serve({Answer(LengthAnswer(Pattern(64 * 1024 * 1024))), Answer(OkAnswer)});
+    Serve({Answer(Http("200 OK", Pattern(64 * 1024 * 1024))), Answer(OkAnswer)});
     std::int64_t seen = 0;
     Dav.FOnProgress = [&](TZynWebDav& Sender, const TTransferProgress& P) {
         seen = P.Received;

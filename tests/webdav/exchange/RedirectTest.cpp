@@ -14,8 +14,7 @@ namespace zyn::test {
 namespace {
 
 std::string Redirect(int Status, const std::string& Location) {
-    return "HTTP/1.1 " + std::to_string(Status) + " Moved\r\nLocation: " + Location +
-           "\r\nContent-Length: 5\r\n\r\nmoved";
+    return Http(std::to_string(Status) + " Moved", "moved", "Location: " + Location + "\r\n");
 }
 
 // The request line and the body of a recorded request.
@@ -253,11 +252,9 @@ TEST_F(ExchangeTest, AListingThatIsRedirectedListsWhereItLanded) {
             Dav.SetKeepListingTree(keepTree);
             Serve({});
             const std::string self = "http://127.0.0.1:" + std::to_string(Server->Port());
-            Server->Add(Answer("HTTP/1.1 301 Moved\r\nLocation: " + self +
-                               "/dav/sub/\r\nContent-Length: " + std::to_string(movedBody.size()) +
-                               "\r\n\r\n" + movedBody));
-            Server->Add(Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " +
-                               std::to_string(listing.size()) + "\r\n\r\n" + listing));
+            Server->Add(
+                Answer(Http("301 Moved", movedBody, "Location: " + self + "/dav/sub/\r\n")));
+            Server->Add(Answer(Http("207 Multi-Status", listing)));
             Dav.SetFollowRedirects(true);
             Dav.SetPath("/dav/sub");
             changedTo.clear();
@@ -280,9 +277,7 @@ TEST_F(ExchangeTest, RelativeHrefsOfARedirectedListingResolveWhereItLanded) {
         "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
         "<D:response><D:href>in.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
         "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
-    Serve({Answer(Redirect(301, "/dav/sub/")),
-           Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(listing.size()) +
-                  "\r\n\r\n" + listing)});
+    Serve({Answer(Redirect(301, "/dav/sub/")), Answer(Http("207 Multi-Status", listing))});
     Dav.SetFollowRedirects(true);
     Dav.SetPath("/dav/sub");
     Dav.Refresh();

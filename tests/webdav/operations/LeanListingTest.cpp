@@ -89,11 +89,9 @@ TEST(LeanListing, GeneratedListingsGiveTheSameRecords) {
     ExpectSameListing("apache 3000", Answer(bench::ApacheChunkedAnswer(apache)), 3001);
     ExpectSameListing("apache 3000 in pieces",
                       Answer(bench::ApacheChunkedAnswer(apache)).Slowly(65537, {}), 3001);
-    ExpectSameListing("apache 3000 deflated",
-                      Answer("HTTP/1.1 207 Multi-Status\r\nContent-Encoding: deflate\r\n"
-                             "Content-Length: " +
-                             std::to_string(Deflate(apache).size()) + "\r\n\r\n" + Deflate(apache)),
-                      3001);
+    ExpectSameListing(
+        "apache 3000 deflated",
+        Answer(Http("207 Multi-Status", Deflate(apache), "Content-Encoding: deflate\r\n")), 3001);
     ExpectSameListing("tiny 50000",
                       Answer(bench::ApacheChunkedAnswer(bench::TinyListingBody(50000))), 50000);
 }

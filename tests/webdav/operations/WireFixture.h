@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the listing and operation tests: a client pointed at a
-// scripted server, the exact head the client sends, and 207 bodies.
+// scripted server, the exact head the client sends, and the listing they
+// start from.
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 #include "webdav/ZynResManager.h"
@@ -20,29 +22,6 @@ inline std::string Head(int Port, const std::string& Method, const std::string& 
 }
 
 inline const std::string XmlType = "Content-Type: text/xml; charset=\"utf-8\"\r\n";
-
-inline std::string Http(const std::string& Status, const std::string& Body) {
-    return "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) +
-           "\r\n\r\n" + Body;
-}
-
-// A response element with a D: prefix.
-inline std::string Response(const std::string& HRef, const std::string& Props,
-                            const std::string& Status = "HTTP/1.1 200 OK") {
-    return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
-           "</D:prop><D:status>" + Status + "</D:status></D:propstat></D:response>\n";
-}
-
-inline const std::string CollectionProps = "<D:resourcetype><D:collection/></D:resourcetype>";
-
-inline std::string FileProps(const std::string& Length) {
-    return "<D:getcontentlength>" + Length + "</D:getcontentlength><D:resourcetype/>";
-}
-
-inline std::string MultiStatus(const std::string& Responses) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
-           Responses + "</D:multistatus>\n";
-}
 
 // The listing of /dav/ that the operation tests start from: the collection,
 // a sub-collection and one file.

@@ -1,6 +1,7 @@
 // Properties and status of a record from one response element of a 207 answer.
 #include "ResponseTree.h"
 #include "platform/Errors.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,11 @@ namespace {
 
 using test::Hour;
 using test::Minute;
+using test::MultiStatus;
+using test::Response;
 using test::Second;
 using test::TResponseTree;
 using test::TScopedTimeZone;
-
-std::string MultiStatus(std::string_view Responses) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
-           std::string(Responses) + "\n</D:multistatus>\n";
-}
-
-// A response holding one propstat whose prop holds Props.
-std::string Response(std::string_view HRef, std::string_view Props,
-                     std::string_view Status = "HTTP/1.1 200 OK") {
-    return "<D:response><D:href>" + std::string(HRef) + "</D:href><D:propstat><D:prop>" +
-           std::string(Props) + "</D:prop><D:status>" + std::string(Status) +
-           "</D:status></D:propstat></D:response>";
-}
 
 // Loads the only response of a multistatus.
 std::unique_ptr<TResource> LoadOne(const std::string& Xml) {
@@ -78,7 +68,8 @@ TEST(LoadFromResponse, ReadsEveryPropertyOfAFile) {
 </D:prop>
 <D:status>HTTP/1.1 200 OK</D:status>
 </D:propstat>
-</D:response>)"));
+</D:response>
+)"));
     EXPECT_EQ(r->FHRef, "/dav/a%20b.txt");
     EXPECT_EQ(r->FStatus, "HTTP/1.1 200 OK");
     EXPECT_EQ(StatusCode(*r), 200);
@@ -161,7 +152,7 @@ TEST(LoadFromResponse, OnlyTheFirstPropstatAndAnOkStatusCount) {
         auto r = LoadOne(MultiStatus(
             "<D:response><D:href>/dav/x</D:href><D:propstat><D:prop><D:getetag/></D:prop>"
             "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat><D:propstat><D:prop>" +
-            props + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+            props + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n"));
         EXPECT_EQ(r->FStatus, "HTTP/1.1 404 Not Found");
         EXPECT_EQ(StatusText(*r), "Not Found");
         EXPECT_FALSE(IsStatusOK(*r));
@@ -172,7 +163,7 @@ TEST(LoadFromResponse, OnlyTheFirstPropstatAndAnOkStatusCount) {
         auto r = LoadOne(MultiStatus(
             "<D:response><D:href>/dav/x</D:href><D:propstat><D:prop><D:getetag>\"e\"</D:getetag>"
             "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat><D:propstat><D:prop>" +
-            props + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+            props + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n"));
         EXPECT_EQ(r->FETag, "\"e\"");
         EXPECT_EQ(r->FDisplayName, "");
         EXPECT_EQ(r->FContentLength, -1);
@@ -181,7 +172,7 @@ TEST(LoadFromResponse, OnlyTheFirstPropstatAndAnOkStatusCount) {
     {
         auto r = LoadOne(MultiStatus("<D:response><D:href>/dav/x</D:href><D:propstat><D:status>"
                                      "HTTP/1.1 200 OK</D:status><D:prop>" +
-                                     props + "</D:prop></D:propstat></D:response>"));
+                                     props + "</D:prop></D:propstat></D:response>\n"));
         EXPECT_EQ(r->FStatus, "HTTP/1.1 200 OK");
         EXPECT_EQ(r->FDisplayName, "n");
         EXPECT_EQ(r->FContentLength, 5);
@@ -199,14 +190,14 @@ TEST(LoadFromResponse, StatusWithoutPropstat) {
     for (const auto& c : cases) {
         auto r =
             LoadOne(MultiStatus(std::string("<D:response><D:href>/dav/gone</D:href><D:status>") +
-                                c.Status + "</D:status></D:response>"));
+                                c.Status + "</D:status></D:response>\n"));
         EXPECT_EQ(r->FStatus, c.Stored);
         EXPECT_EQ(StatusCode(*r), c.Code);
         ExpectNoProperties(*r);
     }
     // A propstat without a prop element: the status is kept, nothing else.
     auto r = LoadOne(MultiStatus("<D:response><D:href>/dav/x</D:href><D:propstat><D:status>"
-                                 "HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+                                 "HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n"));
     EXPECT_EQ(r->FStatus, "HTTP/1.1 200 OK");
     ExpectNoProperties(*r);
 }
