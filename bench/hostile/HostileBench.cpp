@@ -34,7 +34,7 @@
 // an outcome, timed to the error; any other failure, or fewer records than
 // the body holds, ends the run with status 1.
 #include "bench/hostile/HostileBodies.h"
-#include "bench/listing/LoopbackServer.h"
+#include "bench/support/LoopbackServer.h"
 #include "platform/Errors.h"
 #include "webdav/ZynResManager.h"
 
