@@ -131,8 +131,7 @@ TEST_F(WriteCommands, MoveAndCopyToATypedPath) {
     EXPECT_TRUE(Dialogs.Errors[0].Text.contains("/dav/docs%20copy/locked.txt: HTTP/1.1 423 Locked"))
         << Dialogs.Errors[0].Text.toStdString();
     EXPECT_TRUE(Dialogs.Confirms.empty());
-    EXPECT_EQ(W->StatusBar1->currentMessage(),
-              "Copied docs to /dav/docs copy/ (207 Multi-Status)");
+    EXPECT_EQ(W->StatusBar1->currentMessage(), "Copied docs to /dav/docs copy/ (207 Multi-Status)");
 }
 
 TEST_F(WriteCommands, ARefusedConditionalUploadAsksAndYesReplaces) {
