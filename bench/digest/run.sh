@@ -11,7 +11,8 @@
 # Every figure is the median of the alternating rounds; every process is
 # timed whole (start, both requests, parse, exit). Goal: ratio <= 1.1.
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
+source "$(dirname "$0")/../support/rounds.sh"
 
 files=${1:-10000}
 if [ "$files" = quick ]; then
@@ -20,12 +21,7 @@ if [ "$files" = quick ]; then
 fi
 
 bench_build_targets zyn-bench-time zyn-bench-refresh zyn-bench-davserver
-work=$(mktemp -d /tmp/zyn-bench-digest.XXXXXX)
-cleanup() {
-  bench_stop_server LIVE
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir digest
 body="$work/allprop.xml"
 bench_allprop_body "$body"
 refresh=$(bench_bin zyn-bench-refresh)
@@ -58,8 +54,6 @@ if [ "$theirs" != 207 ] || [ "$count" != "$want" ]; then
   exit 1
 fi
 bench_alternate "$bench_rounds" refresh curl
-for c in refresh curl; do
-  printf '%-8s %10.1f ms   peak %7.0f KiB\n' "$c" "$(bench_col_median "$work/$c.t" 1)" \
-    "$(bench_col_median "$work/$c.t" 2)"
-done
-echo "ratio digest-refresh/curl@$files: $(bench_div "$(bench_col_median "$work/refresh.t" 1)" "$(bench_col_median "$work/curl.t" 1)")"
+bench_figures refresh refresh
+bench_figures curl curl
+echo "ratio digest-refresh/curl@$files: $(bench_div "$(ms refresh)" "$(ms curl)")"

@@ -8,8 +8,8 @@
 // Prints "listing none MS", "listing log MS", "download none MS",
 // "download log MS" with the client thread's processor time beside each,
 // and the ratios (log / none) of both (goal for the wall times: <= 1.02).
-#include "bench/listing/ApacheListing.h"
-#include "bench/listing/LoopbackServer.h"
+#include "bench/support/ApacheListing.h"
+#include "bench/support/LoopbackServer.h"
 #include "webdav/ExchangeLog.h"
 #include "webdav/ZynResManager.h"
 

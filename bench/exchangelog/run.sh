@@ -7,7 +7,7 @@
 #
 # Environment: ZYN_BENCH_ROUNDS, ZYN_BENCH_BUILD (build folder).
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
 
 entries=10000
 bytes=$((1024 * 1024 * 1024))

@@ -34,7 +34,7 @@
 // an outcome, timed to the error; any other failure, or fewer records than
 // the body holds, ends the run with status 1.
 #include "bench/hostile/HostileBodies.h"
-#include "bench/listing/LoopbackServer.h"
+#include "bench/support/LoopbackServer.h"
 #include "platform/Errors.h"
 #include "webdav/ZynResManager.h"
 
@@ -137,9 +137,9 @@ TOutcome List(TLoopbackServer& Server, const TLimits& Limits, const TBody& Body)
 
 bool Acceptable(const TBody& Body, const TOutcome& Out) {
     if (!Out.Refused.empty())
-        for (const char* limit : {"Answer body larger than", "Answer body expands more than",
-                                  "XML nesting deeper than", "XML tree larger than",
-                                  "Listing larger than"})
+        for (const char* limit :
+             {"Answer body larger than", "Answer body expands more than", "XML nesting deeper than",
+              "XML tree larger than", "Listing larger than"})
             if (Out.Refused.rfind(limit, 0) == 0)
                 return true;
     return Out.Refused.empty() && static_cast<std::size_t>(Out.Entries) >= Body.Least;
@@ -183,8 +183,8 @@ bool Compare(TLoopbackServer& Server, const char* Shape, const TBody& Hostile,
 }
 
 // A hostile body against an Apache listing of the same size.
-bool CompareWithApache(TLoopbackServer& Server, const char* Shape, const TBody& Hostile,
-                       int Rounds, const TLimits& Limits) {
+bool CompareWithApache(TLoopbackServer& Server, const char* Shape, const TBody& Hostile, int Rounds,
+                       const TLimits& Limits) {
     std::size_t files = 0;
     const std::string ordinary = OrdinaryBody(Hostile.Body, files);
     return Compare(Server, Shape, Hostile,

@@ -1,6 +1,6 @@
 #include "bench/hostile/HostileBodies.h"
 
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 
 #include <zlib.h>
 

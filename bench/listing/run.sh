@@ -18,7 +18,7 @@
 # Every figure is the median of the alternating rounds; every process is timed
 # whole (start, connect, PROPFIND, parse, exit), ours included.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
 
 replay_sizes=(10000 100000)
 live_sizes=(1000 10000 100000)
@@ -45,7 +45,7 @@ mkdir -p "$work/home" # cadaver reads ~/.netrc; an empty home keeps it out
 printf 'ls\nquit\n' >"$work/cadaver.in"
 
 refresh=$(bench_bin zyn-bench-refresh)
-neon=$(bench_bin zyn-bench-neon)
+neon="$bench_build/bench/listing/zyn-bench-neon"
 url_port=""
 
 # Ours also reports its time inside the process (Connect and Refresh alone),

@@ -9,7 +9,7 @@
 #
 # Environment: ZYN_BENCH_BUILD (build folder, as for every benchmark).
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
 
 exchanges=10000
 cycles=1000

@@ -13,8 +13,8 @@
 # Every figure is the median of the alternating rounds; every process is
 # timed whole, handshake included (ours lists /dav/ before it transfers).
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
-source "$(dirname "$0")/../transfer/rounds.sh"
+source "$(dirname "$0")/../support/lib.sh"
+source "$(dirname "$0")/../support/rounds.sh"
 
 size_arg=${1:-1G}
 files=${2:-10000}
@@ -27,12 +27,7 @@ bytes=$(transfer_bytes "$size_arg")
 bench_build_targets bench_tls
 transfer="$bench_build/bench/transfer/zyn-bench-transfer"
 refresh=$(bench_bin zyn-bench-refresh)
-work=$(mktemp -d /tmp/zyn-bench-tls.XXXXXX)
-cleanup() {
-  bench_stop_server LIVE
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir tls
 ca="$work/ca.pem"
 export ZYN_BENCH_CA=$ca
 # Both clients trust the run's CA through its file; a system store named in
@@ -54,13 +49,7 @@ bench_alternate "$bench_rounds" down_ours down_curl
 bench_alternate "$bench_rounds" up_ours up_curl
 bench_stop_server LIVE
 
-ms() { bench_col_median "$work/$1.t" 1; }
-report() { bench_transfer_report "$work" "$1" "$2" "$bytes"; }
-report down_ours "download"
-report down_curl "curl -o"
-report up_ours "upload"
-report up_curl "curl -T"
-peak=$(cat "$work/down_ours.t" "$work/up_ours.t" | awk '$2 > m { m = $2 } END { print m }')
+transfer_report down_ours:download "down_curl:curl -o" up_ours:upload "up_curl:curl -T"
 
 echo "== listing of $files files over TLS on live Apache; $bench_rounds rounds"
 bench_allprop_body "$work/allprop.xml"
@@ -80,9 +69,8 @@ run_propfind() {
 }
 bench_alternate "$bench_rounds" refresh propfind
 bench_stop_server LIVE
-printf '%-14s %10.1f ms   peak %7.0f KiB\n' refresh "$(ms refresh)" "$(bench_col_median "$work/refresh.t" 2)"
-printf '%-14s %10.1f ms   peak %7.0f KiB\n' "curl PROPFIND" "$(ms propfind)" \
-  "$(bench_col_median "$work/propfind.t" 2)"
+bench_figures refresh refresh
+bench_figures "curl PROPFIND" propfind
 
 echo "== summary (goals: transfer ratios >= 0.95, our peak <= 16384 KiB, refresh <= 1.1)"
 echo "ratio tls-download/curl: $(bench_div "$(ms down_curl)" "$(ms down_ours)")"

@@ -12,7 +12,7 @@
 // NAME is a file listed under /dav/; an upload selects a listed file (not
 // the collection, which would add a Depth line) and sends LOCAL_FILE to
 // /dav/ under its own name. Exits 0 only when the operation answered True.
-#include "bench/listing/PatternFile.h"
+#include "bench/support/PatternFile.h"
 #include "platform/TcpClient.h"
 #include "webdav/ZynResManager.h"
 

@@ -12,8 +12,8 @@
 # Every figure is the median of the alternating rounds; every process is
 # timed whole (ours lists /dav/ before it transfers, as the window does).
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
-source "$(dirname "$0")/rounds.sh"
+source "$(dirname "$0")/../support/lib.sh"
+source "$(dirname "$0")/../support/rounds.sh"
 
 size_arg=${1:-1G}
 if [ "$size_arg" = quick ]; then
@@ -24,12 +24,7 @@ bytes=$(transfer_bytes "$size_arg")
 
 bench_build_targets bench_transfer
 transfer="$bench_build/bench/transfer/zyn-bench-transfer"
-work=$(mktemp -d /tmp/zyn-bench-transfer.XXXXXX)
-cleanup() {
-  bench_stop_server LIVE
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir transfer
 
 "$transfer" make "$work/up.bin" "$bytes"
 bench_start_server LIVE "$(bench_bin zyn-bench-davserver)" --file big.bin "$bytes"
@@ -54,15 +49,8 @@ sync
 bench_alternate "$bench_rounds" down_ours down_prog down_curl
 bench_alternate "$bench_rounds" up_ours up_prog up_curl
 
-ms() { bench_col_median "$work/$1.t" 1; }
-report() { bench_transfer_report "$work" "$1" "$2" "$bytes"; }
-report down_ours "download"
-report down_prog "+progress"
-report down_curl "curl -o"
-report up_ours "upload"
-report up_prog "+progress"
-report up_curl "curl -T"
-peak=$(cat "$work/down_ours.t" "$work/up_ours.t" | awk '$2 > m { m = $2 } END { print m }')
+transfer_report down_ours:download down_prog:+progress "down_curl:curl -o" \
+  up_ours:upload up_prog:+progress "up_curl:curl -T"
 echo "== summary (goals: throughput ratios >= 0.95, progress ratios >= 0.98, our peak <= 16384 KiB)"
 echo "ratio download/curl: $(bench_div "$(ms down_curl)" "$(ms down_ours)")"
 echo "ratio upload/curl: $(bench_div "$(ms up_curl)" "$(ms up_ours)")"

@@ -14,7 +14,8 @@
 # timed whole (ours lists /dav/ first, as the window does, and lists each
 # collection it makes or reads, which curl is spared: it is told the names).
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
+source "$(dirname "$0")/../support/rounds.sh"
 
 folders=10 files=100 bytes=4096
 if [ "${1:-}" = quick ]; then
@@ -24,12 +25,7 @@ fi
 
 bench_build_targets bench_tree
 tree="$bench_build/bench/tree/zyn-bench-tree"
-work=$(mktemp -d /tmp/zyn-bench-tree.XXXXXX)
-cleanup() {
-  bench_stop_server LIVE
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir tree
 
 "$tree" make "$work/tree" "$folders" "$files" "$bytes"
 ZYN_BENCH_MAX_KEEPALIVE=0 bench_start_server LIVE "$(bench_bin zyn-bench-davserver)"
@@ -66,13 +62,7 @@ echo "== $((folders * files)) files of $bytes bytes in $folders folders on live 
   done
 } >"$work/curl-down.conf"
 
-# same A B WHAT: the copy holds every file of the original, byte for byte.
-same() {
-  if ! diff -r "$1" "$2" >/dev/null; then
-    echo "$3: the copy differs from the original" >&2
-    exit 1
-  fi
-}
+# The rounds of a whole tree, in place of the transfer rounds of one file.
 fresh_server() { rm -rf "$LIVE_DIR/tree" && sync; }
 fresh_local() { rm -rf "$work/down" && mkdir -p "$work/down" && sync; }
 
@@ -101,7 +91,6 @@ bench_alternate "$bench_rounds" up_ours up_curl
 # The downloads read the tree the last upload left.
 bench_alternate "$bench_rounds" down_ours down_curl
 
-ms() { bench_col_median "$work/$1.t" 1; }
 printf '%-22s %10.1f ms\n' "upload (ours)" "$(ms up_ours)" "upload (curl)" "$(ms up_curl)" \
   "download (ours)" "$(ms down_ours)" "download (curl)" "$(ms down_curl)"
 echo "== summary (goals: ratios <= 1.2)"

@@ -23,7 +23,7 @@
 #include "app/UnDAVmain.h"
 #include "app/XmlTreeModel.h"
 #include "app/XmlTreeView.h"
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,7 +60,7 @@ double Median(std::vector<double> V) {
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
-// The replay server of the listing benchmark, answering with one saved answer.
+// The benchmarks' replay server, answering with one saved answer.
 class TReplay {
 public:
     explicit TReplay(const std::string& Answer) {

@@ -13,7 +13,7 @@
 # with the tree shown too ("ratio window-peak-rss/body@N", goal 4 or less,
 # and "ratio window-tree-peak-rss/body@N"). Runs on Qt's offscreen platform.
 set -euo pipefail
-source "$(dirname "$0")/../listing/lib.sh"
+source "$(dirname "$0")/../support/lib.sh"
 
 sizes=(10000 100000)
 case "${1:-}" in

@@ -6,7 +6,7 @@
 // median of the rounds. Then the tree's peak memory during one load.
 //
 //   zyn-bench-xml [ENTRIES [ROUNDS]]     (defaults 100000 and 5)
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 #include "xml/ZynXML.h"
 
 #include <expat.h>

@@ -2,11 +2,10 @@
 // server: Delete, Lock and Download of the selected rows, a collection row
 // downloaded as a tree, "Upload folder…", files and a folder dropped on the
 // table, and the summary box and status line at the end.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/FolderCommands.h"
 #include "app/ProgressDialog.h"
-#include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 
 #include <QDropEvent>
@@ -50,18 +49,12 @@ TScriptedAnswer Status(const std::string& Line, const std::string& Body = "") {
                   "\r\n\r\n" + Body);
 }
 
-class FolderCommands : public ::testing::Test {
+class FolderCommands : public TScriptedWindowTest {
 protected:
+    // Every case starts from the listing of /dav/.
     void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-        Click(W->btnGo);
-        ASSERT_EQ(RowCount(*W), 4);
-    }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
+        TScriptedWindowTest::Start(std::move(Script));
+        GetList(4);
     }
     // Chooses the rows named, as Ctrl-clicks do.
     void Choose(const std::vector<QString>& Rows) {
@@ -75,15 +68,6 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        for (const std::string& r : Server->Requests())
-            lines.push_back(r.substr(0, r.find("\r\n")));
-        return lines;
-    }
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
 };
 
 TEST_F(FolderCommands, DeleteOfSeveralRowsAsksOnceNamingTheCount) {
@@ -96,7 +80,7 @@ TEST_F(FolderCommands, DeleteOfSeveralRowsAsksOnceNamingTheCount) {
 
     Dialogs.ConfirmAnswers = {true};
     Click(W->btnDelete);
-    EXPECT_EQ(Lines(),
+    EXPECT_EQ(RequestLines(),
               (std::vector<std::string>{"PROPFIND /dav/ HTTP/1.1", "DELETE /dav/a.txt HTTP/1.1",
                                         "DELETE /dav/b.txt HTTP/1.1"}));
     EXPECT_TRUE(Dialogs.Summaries.empty());
@@ -114,7 +98,7 @@ TEST_F(FolderCommands, OneRowKeepsItsCommandAndCtrlALocksEveryRow) {
     W->tr->setFocus();
     QTest::keyClick(W->tr, Qt::Key_A, Qt::ControlModifier);
     Click(W->btnLOCK);
-    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> lines = RequestLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
               (std::vector<std::string>{"LOCK /dav/ HTTP/1.1", "LOCK /dav/docs/ HTTP/1.1",
                                         "LOCK /dav/a.txt HTTP/1.1", "LOCK /dav/b.txt HTTP/1.1"}));
@@ -131,10 +115,10 @@ TEST_F(FolderCommands, DownloadOfSeveralRowsAsksForAFolderAndTakesACollectionAsA
     Dialogs.FolderAnswers = {QString::fromStdString(local.Path())};
     Click(W->btnDownload);
     EXPECT_TRUE(Dialogs.SaveProposals.empty());
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "PROPFIND /dav/ HTTP/1.1", "GET /dav/a.txt HTTP/1.1",
-                           "GET /dav/b.txt HTTP/1.1", "PROPFIND /dav/docs/ HTTP/1.1",
-                           "GET /dav/docs/c.txt HTTP/1.1", "PROPFIND /dav/ HTTP/1.1"}));
+    EXPECT_EQ(RequestLines(), (std::vector<std::string>{
+                                  "PROPFIND /dav/ HTTP/1.1", "GET /dav/a.txt HTTP/1.1",
+                                  "GET /dav/b.txt HTTP/1.1", "PROPFIND /dav/docs/ HTTP/1.1",
+                                  "GET /dav/docs/c.txt HTTP/1.1", "PROPFIND /dav/ HTTP/1.1"}));
     EXPECT_EQ(ReadFile(local.File("a.txt")), "bb");
     EXPECT_FALSE(fs::exists(local.File("b.txt")));
     EXPECT_EQ(ReadFile(local.File("docs/c.txt")), "c");
@@ -170,11 +154,11 @@ TEST_F(FolderCommands, FilesAndAFolderDroppedOnTheTableAreUploaded) {
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->Requests().size() == 7; }, 5000));
     QTest::qWait(50);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "PROPFIND /dav/ HTTP/1.1", "PUT /dav/one.txt HTTP/1.1",
-                           "MKCOL /dav/tree/ HTTP/1.1", "PROPFIND /dav/tree/ HTTP/1.1",
-                           "PUT /dav/tree/two.txt HTTP/1.1", "MKCOL /dav/tree/inner/ HTTP/1.1",
-                           "PROPFIND /dav/ HTTP/1.1"}));
+    EXPECT_EQ(RequestLines(), (std::vector<std::string>{
+                                  "PROPFIND /dav/ HTTP/1.1", "PUT /dav/one.txt HTTP/1.1",
+                                  "MKCOL /dav/tree/ HTTP/1.1", "PROPFIND /dav/tree/ HTTP/1.1",
+                                  "PUT /dav/tree/two.txt HTTP/1.1",
+                                  "MKCOL /dav/tree/inner/ HTTP/1.1", "PROPFIND /dav/ HTTP/1.1"}));
     ASSERT_EQ(Dialogs.Summaries.size(), 1u);
     EXPECT_EQ(Dialogs.Summaries[0],
               "Not everything was uploaded:\ntree/inner/: MKCOL answered 403 Forbidden");
@@ -238,7 +222,7 @@ TEST_F(FolderCommands, CancelInTheDialogEndsTheBatchKeepingWhatIsDone) {
     EXPECT_TRUE(Dialogs.Summaries.empty());
     EXPECT_TRUE(Dialogs.Errors.empty());
     // Listed again afterwards, on a new connection.
-    EXPECT_EQ(Lines().back(), "PROPFIND /dav/ HTTP/1.1");
+    EXPECT_EQ(RequestLines().back(), "PROPFIND /dav/ HTTP/1.1");
     EXPECT_EQ(RowCount(*W), 4);
 }
 

@@ -1,12 +1,11 @@
 // The History page: rows of the session's exchanges, a chosen row shown
 // again without a request, Copy as curl, Save as HAR, Send again (PROPPATCH
 // on Apache) and the server report on Apache.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/HistoryPane.h"
 #include "app/SendAgainDialog.h"
 #include "tests/support/DavServer.h"
-#include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 #include "webdav/CurlCommand.h"
 
@@ -109,17 +108,10 @@ TEST(SendAgainDialog, PrefillsFromTheRecordAndGivesBackTheEdits) {
     EXPECT_EQ(DraftHeaderLines(edited), (std::vector<std::string>{"X-A: 1", "X-B: 2"}));
 }
 
-class HistoryWindow : public ::testing::Test {
+class HistoryWindow : public TScriptedWindowTest {
 protected:
-    void Serve(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/", "alice", "secret");
-    }
-    void TearDown() override { W.reset(); }
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
+    // With credentials, which the history must keep masked.
+    void Serve(std::vector<TScriptedAnswer> Script) { Start(std::move(Script), "alice", "secret"); }
 };
 
 TEST_F(HistoryWindow, RowsOfEachExchangeAndAChosenOneShownAgain) {

@@ -3,9 +3,7 @@
 // ring, whole numbers and ports, the smallest window, the title of the input
 // dialog, flat borders and fixed column order.
 #include "DrawnText.h"
-#include "WindowFixture.h"
-
-#include "tests/support/ScriptedServer.h"
+#include "ScriptedWindowFixture.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -43,25 +41,15 @@ TScriptedAnswer DavListing() {
     return ListingOf({{"/dav/", Dir}, {"/dav/docs/", Dir}, {"/dav/a.txt", File(512)}});
 }
 
-std::string FirstLine(const std::string& Request) {
-    return Request.substr(0, Request.find("\r\n"));
-}
-
-class KeysAndLayout : public ::testing::Test {
+class KeysAndLayout : public TScriptedWindowTest {
 protected:
     void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
+        TScriptedWindowTest::Start(std::move(Script));
         // Keys go to the active window. A display without a window manager
         // may never make it active by itself; the toolkit is then told.
         W->activateWindow();
         if (!QTest::qWaitForWindowActive(W.get(), 300))
             QApplication::setActiveWindow(W.get());
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-    }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
     }
     // Puts the focus on Target and presses the key there, as a user does.
     void Press(QWidget* Target, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {}) {
@@ -80,9 +68,6 @@ protected:
         Click(W->btnGo);
         ASSERT_TRUE(WaitForRows(3));
     }
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
 };
 
 // ---- Tab ---------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // only when the tree's page is shown: the response pane shows the client's
 // own buffer, the tree of a listing is the listing's even when other
 // exchanges came in between, and the tree in front is built at once.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/TextPane.h"
 #include "app/XmlTreeModel.h"
@@ -19,24 +19,11 @@ const std::string ListingBody =
     MultiStatus(Response("/dav/", CollectionProps) + Response("/dav/sub/", CollectionProps) +
                 Response("/dav/a%20b.txt", FileProps("5")));
 
-class LazyTreeWindow : public ::testing::Test {
+class LazyTreeWindow : public TScriptedWindowTest {
 protected:
-    void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-    }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
-    }
     // Rows of the tree view's model as it stands, without asking the window
     // (which would build a tree still waiting).
     int TreeRows() const { return W->tv->model()->rowCount(); }
-
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
 };
 
 TEST_F(LazyTreeWindow, TheTreeOfAListingIsBuiltWhenItsPageIsShown) {

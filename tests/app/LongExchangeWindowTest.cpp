@@ -2,11 +2,10 @@
 // dropped, not run afterwards; the progress dialog shows for a slow exchange
 // only, and its Cancel ends the exchange without an error box; closing the
 // window meanwhile asks whether to cancel.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/ProgressDialog.h"
 #include "platform/TcpClient.h"
-#include "tests/support/ScriptedServer.h"
 #include "tests/support/SilentListener.h"
 
 #include <QCheckBox>
@@ -69,13 +68,8 @@ template <class F> void After(std::chrono::milliseconds Delay, F Step) {
     QTimer::singleShot(Delay, Step);
 }
 
-class LongExchangeWindow : public ::testing::Test {
+class LongExchangeWindow : public TScriptedWindowTest {
 protected:
-    void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-    }
     // Lists /dav/, chooses the file and downloads it; Meanwhile runs just
     // before the click on Download (to schedule what happens during it).
     void Download(const std::function<void()>& Meanwhile = {}) {
@@ -88,14 +82,7 @@ protected:
         Click(W->btnDownload);
     }
     QString Target() const { return Dir.filePath("a b.txt"); }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
-    }
     QTemporaryDir Dir;
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
 };
 
 TEST_F(LongExchangeWindow, ClicksAndKeysDuringADownloadAreNotRunAfterwards) {

@@ -1,14 +1,13 @@
 // The window against a scripted server on 127.0.0.1: exact requests, failed
 // and refused exchanges, the masked credentials, rows left by a listing that
 // failed part-way, and the connection closed with the window.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/DateText.h"
 #include "app/ExchangeRunner.h"
 #include "app/ProgressDialog.h"
 #include "app/XmlTreeModel.h"
 #include "platform/TcpClient.h"
-#include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 
 #include <QCheckBox>
@@ -69,29 +68,11 @@ TScriptedAnswer Plain(const std::string& Status) {
     return Answer("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\n\r\n");
 }
 
-std::string FirstLine(const std::string& Request) {
-    return Request.substr(0, Request.find("\r\n"));
-}
-
 QString PaneLine(QPlainTextEdit* Pane, int Line) {
     return Pane->toPlainText().split(u'\n').value(Line);
 }
 
-class ScriptedWindow : public ::testing::Test {
-protected:
-    void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-    }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
-    }
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
-};
+using ScriptedWindow = TScriptedWindowTest;
 
 TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
     Start({Listing()});

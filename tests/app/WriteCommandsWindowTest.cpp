@@ -2,10 +2,9 @@
 // writes, against a scripted server: the requests they send, the replace
 // question after a 412, the members of a 207 that failed, and the question
 // after a refused conditional upload.
-#include "WindowFixture.h"
+#include "ScriptedWindowFixture.h"
 
 #include "app/WriteCommands.h"
-#include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
 
 #include <QAction>
@@ -50,27 +49,14 @@ std::string HeaderLine(const std::string& Request, const std::string& Name) {
                                    : Request.substr(at + 2, Request.find("\r\n", at + 2) - at - 2);
 }
 
-std::string FirstLine(const std::string& Request) {
-    return Request.substr(0, Request.find("\r\n"));
-}
-
-class WriteCommands : public ::testing::Test {
+class WriteCommands : public TScriptedWindowTest {
 protected:
+    // Every case starts from the listing of /dav/.
     void Start(std::vector<TScriptedAnswer> Script) {
-        Server = std::make_unique<TScriptedServer>(std::move(Script));
-        W = ShowWindow(Dialogs);
-        SetFields(*W, "127.0.0.1", Server->Port(), "/dav/");
-        Click(W->btnGo);
-        ASSERT_EQ(RowCount(*W), 3);
-    }
-    void TearDown() override {
-        W.reset();
-        Server.reset();
+        TScriptedWindowTest::Start(std::move(Script));
+        GetList(3);
     }
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(Server->Port()); }
-    TFakeDialogs Dialogs;
-    std::unique_ptr<TScriptedServer> Server;
-    std::unique_ptr<TfrmMain> W;
 };
 
 // F2 on the row: the name prefilled, MOVE with Overwrite F; the 412 asks,
@@ -145,8 +131,7 @@ TEST_F(WriteCommands, MoveAndCopyToATypedPath) {
     EXPECT_TRUE(Dialogs.Errors[0].Text.contains("/dav/docs%20copy/locked.txt: HTTP/1.1 423 Locked"))
         << Dialogs.Errors[0].Text.toStdString();
     EXPECT_TRUE(Dialogs.Confirms.empty());
-    EXPECT_EQ(W->StatusBar1->currentMessage(),
-              "Copied docs to /dav/docs copy/ (207 Multi-Status)");
+    EXPECT_EQ(W->StatusBar1->currentMessage(), "Copied docs to /dav/docs copy/ (207 Multi-Status)");
 }
 
 TEST_F(WriteCommands, ARefusedConditionalUploadAsksAndYesReplaces) {

@@ -3,7 +3,7 @@
 // keeps both: every saved server answer, the generated Apache and tiny
 // listings and a table of awkward bodies give the same records, in the same
 // order, with the same fields, and the same error.
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 #include "platform/TcpClient.h"
 #include "tests/support/Compressed.h"
 #include "tests/support/RecordText.h"

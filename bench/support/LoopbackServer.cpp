@@ -1,4 +1,4 @@
-#include "bench/listing/LoopbackServer.h"
+#include "bench/support/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

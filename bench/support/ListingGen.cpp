@@ -3,7 +3,7 @@
 // or, with --tiny, N responses that hold only a short href each:
 //                 zyn-bench-listing-gen --tiny N FILE
 // Also writes FILE.body (the XML alone) for size figures and parser checks.
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "bench/listing/ApacheListing.h"
+#include "bench/support/ApacheListing.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "bench/listing/PatternFile.h"
+#include "bench/support/PatternFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -26,7 +26,8 @@ bench_build_targets() {
   fi
 }
 
-bench_bin() { echo "$bench_build/bench/listing/$1"; }
+# The programs of bench/support (each benchmark names its own by its folder).
+bench_bin() { echo "$bench_build/bench/support/$1"; }
 
 # Prints the median of the numbers on standard input.
 bench_median() {

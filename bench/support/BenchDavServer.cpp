@@ -10,8 +10,8 @@
 // certificate it copies to CAFILE for the clients. Prints "127.0.0.1 PORT DATADIR"
 // once the server answers, and runs until SIGTERM or until its standard
 // input closes; then the launcher stops Apache and removes its folders.
-#include "bench/listing/ApacheListing.h"
-#include "bench/listing/PatternFile.h"
+#include "bench/support/ApacheListing.h"
+#include "bench/support/PatternFile.h"
 #include "tests/support/DavServer.h"
 #include "tests/support/TestCertificates.h"
 

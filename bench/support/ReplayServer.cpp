@@ -6,7 +6,7 @@
 //
 // Prints "127.0.0.1 PORT" once it listens, then serves until SIGTERM or until
 // its standard input closes. Keeps connections alive; one thread each.
-#include "bench/listing/LoopbackServer.h"
+#include "bench/support/LoopbackServer.h"
 
 #include <unistd.h>
 
