@@ -15,7 +15,7 @@ inline constexpr int MaxRedirects = 5;
 
 // Where one request goes: the origin (scheme, host, port) and the request
 // target (path and query, "%" escapes as sent).
-struct TRequestUrl {
+struct ZYN_API TRequestUrl {
     bool Secure = false;
     std::string Host; // without URL brackets
     std::int32_t Port = 80;
