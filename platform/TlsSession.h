@@ -74,8 +74,8 @@ public:
     // Sends close_notify when the session is sound; never waits.
     void Close() override;
     bool CutShort() const override { return FCutShort; }
-    // A write stopped midway leaves a record half sent: nothing more can be
-    // read from the session.
+    // A write or a wait broken off midway leaves the records out of step:
+    // the session is dropped, whatever the peer had sent.
     bool ReadableAfterFailure() const override { return false; }
 
     // After the handshake: the protocol version ("TLSv1.3"), the cipher
@@ -84,7 +84,7 @@ public:
     std::string CipherName() const;
     TCertificateInfo PeerCertificate() const;
 
-    // The socket as OpenSSL's transport sees it (defined with the session).
+    // The socket as OpenSSL's BIO sees it (defined with the session).
     struct TSocketState;
 
 private:
