@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/HostResolver.h"
 #include "platform/HttpProxy.h"
+#include "platform/SocketTransport.h"
 #include "platform/TlsSession.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ int RemainingMs(bool Limited, Clock::time_point Deadline) {
         return -1;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// The poll events a transport's step waits for.
+short EventsOf(TTransport::TStep Step) {
+    return Step == TTransport::tsWantWrite ? POLLOUT : POLLIN;
 }
 
 void SetNonBlocking(int Fd) {
@@ -146,7 +152,7 @@ void TTcpClient::Connect() {
             if (SendBufferBytes > 0)
                 (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes,
                                    sizeof SendBufferBytes);
-            FFd = fd;
+            StartPlain(fd);
             break;
         }
         ::close(fd);
@@ -169,13 +175,28 @@ void TTcpClient::Connect() {
         StartTls();
 }
 
+void TTcpClient::StartPlain(int Fd) {
+    try {
+        FTransport = std::make_unique<TSocketTransport>(Fd, Where());
+    } catch (...) {
+        ::close(Fd);
+        throw;
+    }
+    FTls = nullptr;
+    FFd = Fd;
+}
+
 void TTcpClient::StartTls() {
     try {
         if (!FTlsContext || FTlsContext->CaFile() != CaFile)
             FTlsContext = std::make_unique<TTlsContext>(CaFile);
-        FTls = std::make_unique<TTlsSession>(*FTlsContext, FFd, Host, Where(), TrustedFingerprints);
-        for (short wait = FTls->Handshake(); wait != 0; wait = FTls->Handshake())
-            WaitFor(wait, "TLS handshake");
+        auto session =
+            std::make_unique<TTlsSession>(*FTlsContext, FFd, Host, Where(), TrustedFingerprints);
+        for (auto step = session->Handshake(); step != TTransport::tsDone;
+             step = session->Handshake())
+            WaitFor(EventsOf(step), "TLS handshake");
+        FTls = session.get();
+        FTransport = std::move(session);
     } catch (...) {
         Disconnect();
         throw;
@@ -184,14 +205,15 @@ void TTcpClient::StartTls() {
 
 void TTcpClient::AdoptSocket(int Fd) {
     Disconnect();
-    FFd = Fd;
-    SetNonBlocking(FFd);
+    SetNonBlocking(Fd);
+    StartPlain(Fd);
 }
 
 void TTcpClient::Disconnect() {
-    if (FTls) {
-        FTls->Close();
-        FTls.reset();
+    if (FTransport) {
+        FTransport->Close();
+        FTransport.reset();
+        FTls = nullptr;
     }
     FCutShort = false;
     FBodyHanded = FBodyTaken = 0;
@@ -211,20 +233,7 @@ bool TTcpClient::IsStale() {
         return false;
     if (FBegin != FEnd)
         return true; // bytes beyond the last answer: the connection is out of step
-    if (FTls)
-        return FTls->Stale();
-    pollfd p{FFd, POLLIN, 0};
-    int r = ::poll(&p, 1, 0);
-    if (r <= 0)
-        return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-        return true;
-    char c;
-    ssize_t n = ::recv(FFd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return false;
-    // End of stream, a reset, or bytes that no request asked for.
-    return true;
+    return FTransport->Stale();
 }
 
 // Every wait polls the wake-up descriptor beside the socket, so that Cancel
@@ -252,8 +261,11 @@ void TTcpClient::WaitFor(short Events, const char* What) {
     const int r = PollOrCancel(FFd, Events, limited, deadline);
     if (r > 0)
         return;
-    if (r < 0)
-        FailErrno(-r);
+    if (r < 0) {
+        const std::string where = Where();
+        Disconnect();
+        RaiseSocketError(-r, where);
+    }
     throw ETimeoutError(std::string(What) + " timed out (" + Where() + ")");
 }
 
@@ -283,17 +295,9 @@ void TTcpClient::FailClosed() {
     throw EConnectionClosed("Connection closed by the server (" + where + ")");
 }
 
-void TTcpClient::FailErrno(int Err) {
-    Disconnect();
-    RaiseErrno(Err);
-}
-
-void TTcpClient::RaiseErrno(int Err) {
-    if (Err == ECONNRESET)
-        throw EConnectionClosed("Connection reset by the server (" + Where() + ")");
-    if (Err == EPIPE)
-        throw EConnectionClosed("Connection closed by the server (" + Where() + ")");
-    throw ESocketError(std::string(std::strerror(Err)) + " (" + Where() + ")");
+void TTcpClient::DropUnlessReadable() {
+    if (FTransport && !FTransport->ReadableAfterFailure())
+        Disconnect();
 }
 
 bool TTcpClient::HasInput() {
@@ -308,48 +312,29 @@ bool TTcpClient::HasInput() {
 void TTcpClient::SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body) {
     if (FFd < 0)
         throw ESocketError("Not connected (" + Where() + ")");
-    if (FTls)
-        return SendAllTls(Data, Count, Body);
-    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (MoreFollows ? MSG_MORE : 0);
-    TProgressMeter* meter = Body ? Meter : nullptr;
-    while (Count > 0) {
-        CheckCancel();
-        ssize_t n = ::send(FFd, Data, Count, flags);
-        if (n > 0) {
-            Data += n;
-            Count -= static_cast<std::size_t>(n);
-            BytesSent += n;
-            if (meter != nullptr)
-                CountTaken(*meter, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitFor(POLLOUT, "Write");
-            if (meter != nullptr)
-                CountTaken(*meter, 0); // room came free: the peer took bytes
-        } else {
-            RaiseErrno(n < 0 ? errno : EPIPE);
-        }
-    }
-}
-
-void TTcpClient::SendAllTls(const char* Data, std::size_t Count, bool Body) {
     TProgressMeter* meter = Body ? Meter : nullptr;
     try {
         while (Count > 0) {
             CheckCancel();
-            short wait = 0;
-            const std::size_t n = FTls->Write(Data, Count, wait);
-            Data += n;
-            Count -= n;
-            BytesSent += static_cast<std::int64_t>(n);
-            if (n == 0)
-                WaitFor(wait, "Write");
+            std::size_t n = 0;
+            const TTransport::TStep step = FTransport->Write(Data, Count, MoreFollows, n);
+            if (step == TTransport::tsDone) {
+                Data += n;
+                Count -= n;
+                BytesSent += static_cast<std::int64_t>(n);
+            } else if (step == TTransport::tsClosed) {
+                throw EConnectionClosed("Connection closed by the server (" + Where() + ")");
+            } else {
+                WaitFor(EventsOf(step), "Write");
+            }
+            // After a wait too: room came free, the peer took bytes.
             if (meter != nullptr)
                 CountTaken(*meter, n);
         }
     } catch (...) {
-        Disconnect();
+        // A plain socket keeps what the peer sent before it stopped taking
+        // bytes (an early answer) readable.
+        DropUnlessReadable();
         throw;
     }
 }
@@ -426,65 +411,28 @@ bool TTcpClient::Fill() {
             FBegin = 0;
         }
     }
-    if (FTls)
-        return FillTls();
-    for (;;) {
-        CheckCancel(); // also while bytes keep coming and no wait is needed
-        ssize_t n = ::recv(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd, MSG_DONTWAIT);
-        if (n > 0) {
-            FEnd += static_cast<std::size_t>(n);
-            BytesReceived += n;
-            return true;
-        }
-        if (n == 0) {
-            Disconnect();
-            return false;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitFor(POLLIN, "Read");
-            continue;
-        }
-        FailErrno(errno);
-    }
-}
-
-bool TTcpClient::FillTls() {
     try {
         for (;;) {
-            CheckCancel(); // also while records keep coming and no wait is needed
+            CheckCancel(); // also while bytes keep coming and no wait is needed
             std::size_t got = 0;
-            short wait = 0;
-            switch (FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait)) {
-            case TTlsSession::rrData: {
-                const std::size_t start = FEnd;
+            const TTransport::TStep step =
+                FTransport->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got);
+            if (step == TTransport::tsDone) {
                 FEnd += got;
-                // A read returns one record at most; take the records that
-                // are already here as well, without waiting for more. A
-                // failure there waits for the next read: these bytes count.
-                try {
-                    while (FEnd < FBuffer.size() &&
-                           FTls->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd, got, wait) ==
-                               TTlsSession::rrData)
-                        FEnd += got;
-                } catch (const EZynError&) {
-                }
-                BytesReceived += static_cast<std::int64_t>(FEnd - start);
+                BytesReceived += static_cast<std::int64_t>(got);
                 return true;
             }
-            case TTlsSession::rrWait:
-                WaitFor(wait, "Read");
-                break;
-            case TTlsSession::rrClosed:
+            if (step == TTransport::tsClosed) {
+                const bool cutShort = FTransport->CutShort();
                 Disconnect();
-                return false;
-            case TTlsSession::rrCutShort:
-                Disconnect();
-                FCutShort = true;
+                FCutShort = cutShort;
                 return false;
             }
+            WaitFor(EventsOf(step), "Read");
         }
+    } catch (const ETimeoutError&) {
+        DropUnlessReadable();
+        throw;
     } catch (...) {
         Disconnect();
         throw;

@@ -21,6 +21,7 @@ namespace zyn {
 
 class TTlsContext;
 class TTlsSession;
+class TTransport;
 
 class TTcpClient {
 public:
@@ -182,20 +183,23 @@ private:
     // Drains a wake-up that no Cancel stands behind any more.
     void ResetCancelSignal() noexcept;
     [[noreturn]] void FailClosed();
-    [[noreturn]] void FailErrno(int Err);
-    [[noreturn]] void RaiseErrno(int Err);
+    // After a failed write or a wait that ran out of time: drops the
+    // connection unless what the peer sent can still be read from it.
+    void DropUnlessReadable();
     // Counts Handed more body bytes given to the system and tells the meter
     // of those the peer has taken since the last count.
     void CountTaken(TProgressMeter& Counter, std::size_t Handed);
     // Sends all bytes; Body tells the meter of them.
     void SendAll(const char* Data, std::size_t Count, bool MoreFollows, bool Body = false);
-    // The TLS counterparts of the socket calls above.
+    // Holds the socket just connected or adopted, with the plain transport
+    // on it (Fd is closed when that fails).
+    void StartPlain(int Fd);
+    // The TLS handshake on it, and the session as the transport.
     void StartTls();
-    void SendAllTls(const char* Data, std::size_t Count, bool Body);
-    bool FillTls();
 
     std::unique_ptr<TTlsContext> FTlsContext; // made at the first secure Connect
-    std::unique_ptr<TTlsSession> FTls;        // while a TLS connection is held
+    std::unique_ptr<TTransport> FTransport;   // the byte stream while a connection is held
+    TTlsSession* FTls = nullptr;              // FTransport when it speaks TLS
     bool FCutShort = false;                   // the last TLS connection ended without close_notify
 
     int FFd = -1;

@@ -1,10 +1,10 @@
 #include "platform/TlsSession.h"
 
+#include "platform/CertificateText.h"
 #include "platform/Errors.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -13,10 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -129,105 +127,6 @@ bool QueuedReasonIs(int Reason) {
     return code != 0 && ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == Reason;
 }
 
-std::string Hex(const unsigned char* Bytes, unsigned Count) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned i = 0; i < Count; ++i) {
-        if (i > 0)
-            out += ':';
-        out += digits[Bytes[i] >> 4];
-        out += digits[Bytes[i] & 15];
-    }
-    return out;
-}
-
-std::string Fingerprint(X509* Cert) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (Cert == nullptr || X509_digest(Cert, EVP_sha256(), md, &len) != 1)
-        return "";
-    return Hex(md, len);
-}
-
-std::string NameText(const X509_NAME* Name) {
-    if (Name == nullptr)
-        return "";
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (bio == nullptr)
-        return "";
-    // RFC 2253 form, with UTF-8 left as it is rather than escaped.
-    X509_NAME_print_ex(bio, Name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-    char* data = nullptr;
-    long len = BIO_get_mem_data(bio, &data);
-    std::string text(data != nullptr && len > 0 ? std::string(data, static_cast<std::size_t>(len))
-                                                : std::string());
-    BIO_free(bio);
-    return text;
-}
-
-// A certificate date in UTC as "2026-01-01 12:00:00 UTC", or only the day.
-std::string TimeText(const ASN1_TIME* Time, bool DayOnly) {
-    std::tm tm{};
-    if (Time == nullptr || ASN1_TIME_to_tm(Time, &tm) != 1)
-        return "?";
-    char buf[32];
-    std::strftime(buf, sizeof buf, DayOnly ? "%Y-%m-%d" : "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return buf;
-}
-
-// The names a certificate is issued for: its subjectAltName DNS names and
-// IP addresses. Without any, its common name is shown as one that is not
-// used for the check.
-std::string IssuedFor(X509* Cert) {
-    std::string names;
-    auto add = [&](const std::string& Name) { names += (names.empty() ? "" : ", ") + Name; };
-    auto* sans =
-        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(Cert, NID_subject_alt_name, nullptr, nullptr));
-    if (sans != nullptr) {
-        for (int i = 0; i < sk_GENERAL_NAME_num(sans); ++i) {
-            const GENERAL_NAME* gn = sk_GENERAL_NAME_value(sans, i);
-            if (gn->type == GEN_DNS) {
-                const ASN1_STRING* s = gn->d.dNSName;
-                add(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                                static_cast<std::size_t>(ASN1_STRING_length(s))));
-            } else if (gn->type == GEN_IPADD) {
-                const ASN1_STRING* s = gn->d.iPAddress;
-                char buf[INET6_ADDRSTRLEN] = "";
-                const int len = ASN1_STRING_length(s);
-                if (len == 4 || len == 16)
-                    inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(s), buf,
-                              sizeof buf);
-                add(buf);
-            }
-        }
-        GENERAL_NAMES_free(sans);
-    }
-    if (names.empty()) {
-        const X509_NAME* subject = X509_get_subject_name(Cert);
-        const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-        if (at >= 0) {
-            const ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
-            return "no DNS name or address (its common name " +
-                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                               static_cast<std::size_t>(ASN1_STRING_length(s))) +
-                   " is not used)";
-        }
-    }
-    return names.empty() ? "no name" : names;
-}
-
-TCertificateInfo InfoOf(X509* Cert) {
-    TCertificateInfo info;
-    if (Cert == nullptr)
-        return info;
-    info.Subject = NameText(X509_get_subject_name(Cert));
-    info.Issuer = NameText(X509_get_issuer_name(Cert));
-    info.NotBefore = TimeText(X509_get0_notBefore(Cert), false);
-    info.NotAfter = TimeText(X509_get0_notAfter(Cert), false);
-    info.Fingerprint = Fingerprint(Cert);
-    return info;
-}
-
 bool IsIpLiteral(const std::string& Host) {
     unsigned char buf[sizeof(in6_addr)];
     return inet_pton(AF_INET, Host.c_str(), buf) == 1 ||
@@ -285,30 +184,7 @@ std::string TTlsSession::CipherName() const {
 }
 
 TCertificateInfo TTlsSession::PeerCertificate() const {
-    return InfoOf(SSL_get0_peer_certificate(FSsl));
-}
-
-std::string TTlsSession::NormalFingerprint(const std::string& Text) {
-    std::string hex;
-    for (char c : Text) {
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))
-            hex += c;
-        else if (c != ':' && c != ' ' && c != '\t')
-            return ""; // not a fingerprint: matches nothing
-    }
-    if (hex.size() % 2 != 0)
-        return "";
-    std::string out;
-    // Appended piece by piece: GCC 12 misreads "":" + substr" as an
-    // overlapping copy in optimised builds (-Wrestrict).
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        if (!out.empty())
-            out += ':';
-        out.append(hex, i, 2);
-    }
-    return out;
+    return CertificateInfo(SSL_get0_peer_certificate(FSsl));
 }
 
 TTlsSession::TTlsSession(TTlsContext& Context, int Fd, const std::string& Host,
@@ -366,7 +242,7 @@ TTlsSession::~TTlsSession() {
 bool TTlsSession::Pinned(X509* Leaf) {
     if (FPins.empty() || Leaf == nullptr)
         return false;
-    const std::string f = Fingerprint(Leaf);
+    const std::string f = CertificateFingerprint(Leaf);
     for (const std::string& p : FPins)
         if (p == f)
             return true;
@@ -398,22 +274,22 @@ int TTlsSession::VerifyCallback(int Ok, X509_STORE_CTX* Store) {
     return 0;
 }
 
-short TTlsSession::Handshake() {
+TTransport::TStep TTlsSession::Handshake() {
     if (FHandshakeDone)
-        return 0;
+        return tsDone;
     ERR_clear_error();
     errno = 0;
     const int rc = SSL_connect(FSsl);
     if (rc == 1) {
         FHandshakeDone = true;
         ERR_clear_error();
-        return 0;
+        return tsDone;
     }
     const int code = SSL_get_error(FSsl, rc);
     if (code == SSL_ERROR_WANT_READ)
-        return POLLIN;
+        return tsWantRead;
     if (code == SSL_ERROR_WANT_WRITE)
-        return POLLOUT;
+        return tsWantWrite;
     FailHandshake(code);
 }
 
@@ -422,21 +298,21 @@ void TTlsSession::FailHandshake(int Code) {
     if (FVerifyError != 0) {
         ERR_clear_error();
         X509* about = FErrorCert != nullptr ? FErrorCert : FLeaf;
-        TCertificateInfo info = InfoOf(FLeaf);
+        TCertificateInfo info = CertificateInfo(FLeaf);
         const std::string where = " (" + FWhere + ")";
         switch (FVerifyError) {
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
             throw ECertificateError("Certificate name mismatch" + where + ": issued for " +
-                                        IssuedFor(FLeaf),
+                                        CertificateIssuedFor(FLeaf),
                                     ECertificateError::crNameMismatch, info);
         case X509_V_ERR_CERT_HAS_EXPIRED:
             throw ECertificateError("Certificate expired" + where + " on " +
-                                        TimeText(X509_get0_notAfter(about), true),
+                                        CertificateTimeText(X509_get0_notAfter(about), true),
                                     ECertificateError::crExpired, info);
         case X509_V_ERR_CERT_NOT_YET_VALID:
             throw ECertificateError("Certificate not yet valid" + where + ": valid from " +
-                                        TimeText(X509_get0_notBefore(about), true),
+                                        CertificateTimeText(X509_get0_notBefore(about), true),
                                     ECertificateError::crNotYetValid, info);
         default:
             throw ECertificateError("Certificate not trusted" + where + ": " +
@@ -482,29 +358,42 @@ void TTlsSession::FailRecord(int Code, const char* What) {
     std::rethrow_exception(FError);
 }
 
-TTlsSession::TReadResult TTlsSession::Read(char* Buffer, std::size_t Size, std::size_t& Got,
-                                           short& Wait) {
+TTransport::TStep TTlsSession::Read(char* Buffer, std::size_t Size, std::size_t& Got) {
+    const TStep step = ReadRecord(Buffer, Size, Got);
+    if (step != tsDone)
+        return step;
+    // A read returns one record at most; take the records that are already
+    // here as well, without waiting for more. A failure there waits for the
+    // next read: these bytes count.
+    try {
+        std::size_t more = 0;
+        while (Got < Size && ReadRecord(Buffer + Got, Size - Got, more) == tsDone)
+            Got += more;
+    } catch (const EZynError&) {
+    }
+    return tsDone;
+}
+
+TTransport::TStep TTlsSession::ReadRecord(char* Buffer, std::size_t Size, std::size_t& Got) {
     Got = 0;
-    Wait = 0;
     if (FError)
         std::rethrow_exception(FError);
-    if (FEnded != rrData)
-        return FEnded;
+    if (FEnded)
+        return tsClosed;
     ERR_clear_error();
     FSocket->LastErrno = 0;
     if (SSL_read_ex(FSsl, Buffer, Size, &Got) == 1)
-        return rrData;
+        return tsDone;
     const int code = SSL_get_error(FSsl, 0);
     switch (code) {
     case SSL_ERROR_WANT_READ:
-        Wait = POLLIN;
-        return rrWait;
+        return tsWantRead;
     case SSL_ERROR_WANT_WRITE:
-        Wait = POLLOUT;
-        return rrWait;
+        return tsWantWrite;
     case SSL_ERROR_ZERO_RETURN:
         ERR_clear_error();
-        return FEnded = rrClosed;
+        FEnded = true;
+        return tsClosed;
     default:
         break;
     }
@@ -512,41 +401,37 @@ TTlsSession::TReadResult TTlsSession::Read(char* Buffer, std::size_t Size, std::
         (code == SSL_ERROR_SYSCALL && FSocket->Eof && FSocket->LastErrno == 0)) {
         FFailed = true;
         ERR_clear_error();
-        return FEnded = rrCutShort;
+        FEnded = FCutShort = true;
+        return tsClosed;
     }
     FailRecord(code, "read");
 }
 
-std::size_t TTlsSession::Write(const char* Data, std::size_t Size, short& Wait) {
-    Wait = 0;
+TTransport::TStep TTlsSession::Write(const char* Data, std::size_t Size, bool, std::size_t& Sent) {
+    Sent = 0;
     if (FError)
         std::rethrow_exception(FError);
-    if (FEnded != rrData || FFailed)
-        throw EConnectionClosed("Connection closed by the server (" + FWhere + ")");
+    if (FEnded || FFailed)
+        return tsClosed;
     ERR_clear_error();
     FSocket->LastErrno = 0;
-    std::size_t done = 0;
-    if (SSL_write_ex(FSsl, Data, Size, &done) == 1)
-        return done;
+    if (SSL_write_ex(FSsl, Data, Size, &Sent) == 1)
+        return tsDone;
     const int code = SSL_get_error(FSsl, 0);
-    if (code == SSL_ERROR_WANT_READ) {
-        Wait = POLLIN;
-        return 0;
-    }
-    if (code == SSL_ERROR_WANT_WRITE) {
-        Wait = POLLOUT;
-        return 0;
-    }
+    if (code == SSL_ERROR_WANT_READ)
+        return tsWantRead;
+    if (code == SSL_ERROR_WANT_WRITE)
+        return tsWantWrite;
     if (code == SSL_ERROR_ZERO_RETURN) {
-        FEnded = rrClosed;
+        FEnded = true;
         ERR_clear_error();
-        throw EConnectionClosed("Connection closed by the server (" + FWhere + ")");
+        return tsClosed;
     }
     FailRecord(code, "write");
 }
 
 bool TTlsSession::Stale() {
-    if (FEnded != rrData || FFailed)
+    if (FEnded || FFailed)
         return true;
     if (SSL_pending(FSsl) > 0)
         return true; // decrypted bytes that no request asked for

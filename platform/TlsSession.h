@@ -2,11 +2,12 @@
 // TLS beneath the TCP client, on OpenSSL 3: the client context (TLS 1.2 or
 // newer, the server verified against the system's trust store, an extra CA
 // file and accepted certificate fingerprints) and the TLS side of one
-// connection on a non-blocking socket. Neither ever waits: each call that
-// cannot go on says which direction of the socket to wait for, and the TCP
-// client waits with its own time limits. OpenSSL's errors come out only as
-// the class family's error classes.
+// connection on a non-blocking socket, a transport like the plain one.
+// Neither ever waits: each call that cannot go on says which direction of
+// the socket to wait for, and the TCP client waits with its own time limits.
+// OpenSSL's errors come out only as the class family's error classes.
 #include "platform/Errors.h"
+#include "platform/Transport.h"
 
 #include <cstddef>
 #include <exception>
@@ -42,7 +43,7 @@ private:
 // every error. A certificate whose SHA-256 fingerprint is in Fingerprints is
 // accepted as it is (a server the user has chosen to trust); every other one
 // must pass the chain, name and date checks.
-class TTlsSession {
+class TTlsSession final : public TTransport {
 public:
     TTlsSession(TTlsContext& Context, int Fd, const std::string& Host, const std::string& Where,
                 const std::vector<std::string>& Fingerprints);
@@ -50,37 +51,32 @@ public:
     TTlsSession(const TTlsSession&) = delete;
     TTlsSession& operator=(const TTlsSession&) = delete;
 
-    // One step of the handshake: 0 once it is done, otherwise the poll
-    // events to wait for before the next step. Raises ECertificateError when
-    // the server's certificate fails verification and ETlsError
+    // One step of the handshake: tsDone once it is done, otherwise the
+    // direction to wait for before the next step. Raises ECertificateError
+    // when the server's certificate fails verification and ETlsError
     // "TLS handshake failed (host:port): <reason>" for any other failure.
-    short Handshake();
+    TStep Handshake();
 
-    enum TReadResult {
-        rrData,    // Got bytes arrived
-        rrWait,    // nothing yet: wait for Wait, then read again
-        rrClosed,  // the server ended the connection with close_notify
-        rrCutShort // the TCP connection ended without close_notify
-    };
-    // Reads up to Size decrypted bytes. Raises EConnectionClosed for a reset,
-    // ETlsError for a damaged record and ESocketError for other failures.
-    TReadResult Read(char* Buffer, std::size_t Size, std::size_t& Got, short& Wait);
-    // Writes up to Size bytes; the count taken, or 0 with Wait set to the
-    // events to wait for before calling again with the same bytes. Raises as
-    // Read does (EConnectionClosed for a peer that has gone).
-    std::size_t Write(const char* Data, std::size_t Size, short& Wait);
+    // Reads up to Size decrypted bytes: the records already here, without a
+    // wait. tsClosed when the stream has ended, with CutShort telling a TCP
+    // close without close_notify from the server's close_notify. Raises
+    // EConnectionClosed for a reset, ETlsError for a damaged record and
+    // ESocketError for other failures.
+    TStep Read(char* Buffer, std::size_t Size, std::size_t& Got) override;
+    // Writes up to Size bytes (MoreFollows makes no difference here). Raises
+    // as Read does; tsClosed for a peer that has ended the stream.
+    TStep Write(const char* Data, std::size_t Size, bool MoreFollows, std::size_t& Sent) override;
     // Whether an idle connection can no longer carry a request: the server
     // sent close_notify, closed, reset, or sent application bytes nobody
     // asked for. TLS messages without application data (TLS 1.3 session
     // tickets) are consumed and leave it usable. Never waits.
-    bool Stale();
+    bool Stale() override;
     // Sends close_notify when the session is sound; never waits.
-    void Close();
-
-    // The SHA-256 fingerprint form used for TCertificateInfo::Fingerprint;
-    // pins are compared in it, whatever their letter case, with or without
-    // ":" or blanks between the pairs. "" for a text that is no fingerprint.
-    static std::string NormalFingerprint(const std::string& Text);
+    void Close() override;
+    bool CutShort() const override { return FCutShort; }
+    // A write or a wait broken off midway leaves the records out of step:
+    // the session is dropped, whatever the peer had sent.
+    bool ReadableAfterFailure() const override { return false; }
 
     // After the handshake: the protocol version ("TLSv1.3"), the cipher
     // suite's name and the server's certificate, for the exchange log.
@@ -88,13 +84,15 @@ public:
     std::string CipherName() const;
     TCertificateInfo PeerCertificate() const;
 
-    // The socket as OpenSSL's transport sees it (defined with the session).
+    // The socket as OpenSSL's BIO sees it (defined with the session).
     struct TSocketState;
 
 private:
     static int VerifyCallback(int Ok, x509_store_ctx_st* Store);
     [[noreturn]] void FailHandshake(int Code);
     [[noreturn]] void FailRecord(int Code, const char* What);
+    // One SSL_read: one record at most.
+    TStep ReadRecord(char* Buffer, std::size_t Size, std::size_t& Got);
     bool Pinned(x509_st* Leaf);
 
     std::string FHost;
@@ -106,9 +104,10 @@ private:
     int FVerifyError = 0;          // the first verification failure not pinned away
     x509_st* FErrorCert = nullptr; // the certificate that failure was about
     bool FHandshakeDone = false;
-    bool FFailed = false;        // a fatal error: no close_notify, no more reads
-    TReadResult FEnded = rrData; // rrClosed or rrCutShort once the stream ended
-    std::exception_ptr FError;   // the failure of a read, raised again by later reads
+    bool FFailed = false;      // a fatal error: no close_notify, no more reads
+    bool FEnded = false;       // the stream has ended: close_notify or a TCP close
+    bool FCutShort = false;    // it ended without close_notify
+    std::exception_ptr FError; // the failure of a read, raised again by later reads
 };
 
 } // namespace zyn
