@@ -3,21 +3,39 @@
 // request (and its credentials) never goes out in the clear, or to another
 // server, after the caller has asked for TLS or for another place.
 #include "platform/TcpClient.h"
+#include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
 
-void TZynWebDav::RememberConnectionSettings() {
-    FConnectedWith = {FHost, FPort, FSecure, FCaFile, FTrustedFingerprints};
-}
-
-void TZynWebDav::DropOutdatedConnection() {
+void THttpExchange::DropOutdatedConnection() {
     if (!FClient->Connected())
         return;
     const TConnectionSettings& c = FConnectedWith;
-    if (c.Host != FHost || c.Port != FPort || c.Secure != FSecure || c.CaFile != FCaFile ||
-        c.TrustedFingerprints != FTrustedFingerprints)
+    const TExchangeSettings& s = Settings;
+    if (c.Host != s.Host || c.Port != s.Port || c.Secure != s.Secure || c.CaFile != s.CaFile ||
+        c.TrustedFingerprints != s.TrustedFingerprints)
         FClient->Disconnect();
+}
+
+THttpExchange& TZynWebDav::Engine() {
+    TExchangeSettings& s = FEngine->Settings;
+    s.Host = FHost;
+    s.Port = FPort;
+    s.User = FUser;
+    s.Password = FPassword;
+    s.Secure = FSecure;
+    s.CaFile = FCaFile;
+    s.TrustedFingerprints = FTrustedFingerprints;
+    s.Proxy = FProxySetting;
+    s.FollowRedirects = FFollowRedirects;
+    s.MaxAnswerBody = MaxAnswerBody;
+    s.MaxAnswerExpansion = MaxAnswerExpansion;
+    return *FEngine;
+}
+
+void TZynWebDav::DropOutdatedConnection() {
+    Engine().DropOutdatedConnection();
 }
 
 void TZynWebDav::SetHost(const std::string& Value) {

@@ -4,6 +4,7 @@
 #include "platform/HttpDate.h"
 #include "platform/PathEncode.h"
 #include "webdav/ElementSearch.h"
+#include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 #include "xml/XmlLimits.h"
 
@@ -315,11 +316,13 @@ void TZynWebDav::ListStreaming(const std::string& CollectionPath) {
         // A listing redirected on the same server (a collection typed
         // without its "/") resolves its records under where it landed.
         // Names are taken relative to that path, so it is set first.
-        const bool landed = FRedirected && FLastUrl.SameOrigin(SettingsUrl());
+        // The exchange is still running: the engine knows where it went.
+        const TRequestUrl& at = FEngine->LastUrl();
+        const bool landed = FEngine->Redirected() && at.SameOrigin(SettingsUrl());
         if (landed)
-            SetPath(FLastUrl.Target);
+            SetPath(at.Target);
         try {
-            AddListedResource(Response, landed ? FLastUrl.Target : CollectionPath);
+            AddListedResource(Response, landed ? at.Target : CollectionPath);
         } catch (const EConvertError&) {
             failed = std::current_exception();
         }
