@@ -249,10 +249,6 @@ bool THttpExchange::Disconnect() {
     return !FClient->Connected();
 }
 
-bool THttpExchange::Connected() const {
-    return FClient->Connected();
-}
-
 void THttpExchange::Exchange(TStream& RequestBody, TStream& ResponseBody,
                              const TExchangeRequest& Request) {
     if (Request.Choose == nullptr) {

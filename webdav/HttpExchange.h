@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zyn {
@@ -130,7 +131,6 @@ public:
     // True when a connection is open.
     bool Connect();
     bool Disconnect();
-    bool Connected() const;
     // Drops an open connection made with other settings (host, port, TLS,
     // CA file, trusted fingerprints) than Settings holds now.
     void DropOutdatedConnection();
@@ -172,7 +172,9 @@ public:
 private:
     class TChosenBody;
 
-    // Exchange without its log record of a failure before the first hop.
+    // Exchange into the body stream settled for it: checks the lines,
+    // connects when needed, completes the head and runs the hops, through
+    // LoggedSendAndRead while a log is attached.
     void SendAndRead(TStream& RequestBody, TStream& ResponseBody, const TExchangeRequest& Request);
     // Sends the request lines and RequestBody on the open connection and
     // reads the answer: one hop of an exchange.
