@@ -1,22 +1,10 @@
-// The connection settings of the WebDAV client and the open connection:
-// a connection serves only the settings it was opened with, so that a
-// request (and its credentials) never goes out in the clear, or to another
-// server, after the caller has asked for TLS or for another place.
-#include "platform/TcpClient.h"
+// The connection settings of the WebDAV client, handed to the engine at
+// each of its steps; a setter that changes the place or the TLS settings
+// drops a connection opened with the old ones at once.
 #include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
-
-void THttpExchange::DropOutdatedConnection() {
-    if (!FClient->Connected())
-        return;
-    const TConnectionSettings& c = FConnectedWith;
-    const TExchangeSettings& s = Settings;
-    if (c.Host != s.Host || c.Port != s.Port || c.Secure != s.Secure || c.CaFile != s.CaFile ||
-        c.TrustedFingerprints != s.TrustedFingerprints)
-        FClient->Disconnect();
-}
 
 THttpExchange& TZynWebDav::Engine() {
     TExchangeSettings& s = FEngine->Settings;

@@ -239,6 +239,19 @@ void THttpExchange::ConnectTo(const TRequestUrl& Url) {
     FFreshConnection = true;
 }
 
+// A connection serves only the settings it was opened with, so that a
+// request (and its credentials) never goes out in the clear, or to another
+// server, after the caller has asked for TLS or for another place.
+void THttpExchange::DropOutdatedConnection() {
+    if (!FClient->Connected())
+        return;
+    const TConnectionSettings& c = FConnectedWith;
+    const TExchangeSettings& s = Settings;
+    if (c.Host != s.Host || c.Port != s.Port || c.Secure != s.Secure || c.CaFile != s.CaFile ||
+        c.TrustedFingerprints != s.TrustedFingerprints)
+        FClient->Disconnect();
+}
+
 bool THttpExchange::ConnectionServes(const TRequestUrl& Url) const {
     return FClient->Connected() && FClient->Secure == Url.Secure && FClient->Port == Url.Port &&
            SameText(FClient->Host, Url.Host);
