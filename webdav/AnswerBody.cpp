@@ -1,6 +1,7 @@
 #include "webdav/AnswerBody.h"
 
 #include "platform/Errors.h"
+#include "platform/ForwardingStream.h"
 #include "platform/TextUtils.h"
 
 #include <algorithm>
@@ -28,21 +29,14 @@ std::string RatioMessage(std::int64_t Ratio) {
 
 // Counts the bytes written through it and refuses those beyond the limit, so
 // that the body never takes more memory than allowed.
-class TAnswerBody::TLimit final : public TStream {
+class TAnswerBody::TLimit final : public TForwardingStream {
 public:
     TLimit(TStream& Target, std::int64_t Limit, std::int64_t MaxRatio)
-        : FTarget(Target), FLimit(Limit), FMaxRatio(MaxRatio) {}
+        : TForwardingStream(Target), FLimit(Limit), FMaxRatio(MaxRatio) {}
 
     // The coded bytes received so far, when the body is decoded.
     const std::int64_t* Coded = nullptr;
 
-    std::int64_t Size() const override { return FTarget.Size(); }
-    std::int64_t Position() const override { return FTarget.Position(); }
-    void SetPosition(std::int64_t Pos) override { FTarget.SetPosition(Pos); }
-    void SetSize(std::int64_t NewSize) override { FTarget.SetSize(NewSize); }
-    std::size_t Read(void* Buffer, std::size_t Count) override {
-        return FTarget.Read(Buffer, Count);
-    }
     void Write(const void* Buffer, std::size_t Count) override {
         const std::uint64_t after = static_cast<std::uint64_t>(FWritten) + Count;
         if (FLimit > 0 && after > static_cast<std::uint64_t>(FLimit))
@@ -50,15 +44,12 @@ public:
         if (Coded != nullptr && FMaxRatio > 0 && after > MinBytesForRatio &&
             after / static_cast<std::uint64_t>(FMaxRatio) > static_cast<std::uint64_t>(*Coded))
             throw EProtocolError(RatioMessage(FMaxRatio));
-        FTarget.Write(Buffer, Count);
+        Target().Write(Buffer, Count);
         FWritten += static_cast<std::int64_t>(Count);
     }
     using TStream::Write;
-    const char* Memory() const override { return FTarget.Memory(); }
-    bool KeptInMemory() const override { return FTarget.KeptInMemory(); }
 
 private:
-    TStream& FTarget;
     std::int64_t FLimit;
     std::int64_t FMaxRatio;
     std::int64_t FWritten = 0;

@@ -1,23 +1,29 @@
-// The connection settings of the WebDAV client and the open connection:
-// a connection serves only the settings it was opened with, so that a
-// request (and its credentials) never goes out in the clear, or to another
-// server, after the caller has asked for TLS or for another place.
-#include "platform/TcpClient.h"
+// The connection settings of the WebDAV client, handed to the engine at
+// each of its steps; a setter that changes the place or the TLS settings
+// drops a connection opened with the old ones at once.
+#include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
 
-void TZynWebDav::RememberConnectionSettings() {
-    FConnectedWith = {FHost, FPort, FSecure, FCaFile, FTrustedFingerprints};
+THttpExchange& TZynWebDav::Engine() {
+    TExchangeSettings& s = FEngine->Settings;
+    s.Host = FHost;
+    s.Port = FPort;
+    s.User = FUser;
+    s.Password = FPassword;
+    s.Secure = FSecure;
+    s.CaFile = FCaFile;
+    s.TrustedFingerprints = FTrustedFingerprints;
+    s.Proxy = FProxySetting;
+    s.FollowRedirects = FFollowRedirects;
+    s.MaxAnswerBody = MaxAnswerBody;
+    s.MaxAnswerExpansion = MaxAnswerExpansion;
+    return *FEngine;
 }
 
 void TZynWebDav::DropOutdatedConnection() {
-    if (!FClient->Connected())
-        return;
-    const TConnectionSettings& c = FConnectedWith;
-    if (c.Host != FHost || c.Port != FPort || c.Secure != FSecure || c.CaFile != FCaFile ||
-        c.TrustedFingerprints != FTrustedFingerprints)
-        FClient->Disconnect();
+    Engine().DropOutdatedConnection();
 }
 
 void TZynWebDav::SetHost(const std::string& Value) {

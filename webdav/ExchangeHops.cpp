@@ -6,7 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/TcpClient.h"
 #include "platform/TextUtils.h"
-#include "webdav/ZynResManager.h"
+#include "webdav/DAVresources.h"
+#include "webdav/HttpExchange.h"
 
 namespace zyn {
 
@@ -58,23 +59,25 @@ void ForgetBody(TStream& Body) {
 
 } // namespace
 
-void TZynWebDav::SetHopHead(const std::string& Method, const TRequestUrl& Url,
-                            const TRequestUrl& First) {
+void THttpExchange::SetHopHead(const std::string& Method, const TRequestUrl& Url,
+                               const TRequestUrl& First) {
     // Through a proxy a plain request names the whole URL, and carries the
     // proxy's credentials; a tunnel carries them on its CONNECT instead.
-    const bool viaProxy = !FProxySetting.Host.empty() && !Url.Secure;
+    const bool viaProxy = !Settings.Proxy.Host.empty() && !Url.Secure;
     FRequestHeaders.Set(0, Method + " " + (viaProxy ? OriginText(Url.Host, Url.Port, false) : "") +
                                Url.Target + " HTTP/1.1");
     SetHeader(FRequestHeaders, "Host", "Host: " + AuthorityText(Url.Host, Url.Port, Url.Secure));
     std::string credentials;
     // Credentials never leave the origin of the first request.
-    if (!FUser.empty() && Url.SameOrigin(First)) {
+    if (!Settings.User.empty() && Url.SameOrigin(First)) {
         if (FDigest.Origin == OriginText(Url.Host, Url.Port, Url.Secure))
-            credentials = "Authorization: " + FDigest.Next(FUser, FPassword, Method, Url.Target);
+            credentials = "Authorization: " +
+                          FDigest.Next(Settings.User, Settings.Password, Method, Url.Target);
         else
-            credentials = "Authorization: Basic " + EncodeText(1, FUser + ":" + FPassword);
+            credentials =
+                "Authorization: Basic " + EncodeText(1, Settings.User + ":" + Settings.Password);
     }
-    const std::string proxyCredentials = viaProxy ? ProxyCredentials(FProxySetting) : "";
+    const std::string proxyCredentials = viaProxy ? ProxyCredentials(Settings.Proxy) : "";
     // Both lines right after the Host line, the server's first, as the
     // prepared request has them.
     SetHeader(FRequestHeaders, "Authorization", "");
@@ -85,11 +88,11 @@ void TZynWebDav::SetHopHead(const std::string& Method, const TRequestUrl& Url,
     SetHeader(FRequestHeaders, "Authorization", std::move(credentials));
 }
 
-void TZynWebDav::SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody,
-                                      const TRequestUrl& Url) {
+void THttpExchange::SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody,
+                                         const TRequestUrl& Url) {
     const bool reused = !FFreshConnection;
     FFreshConnection = false;
-    if (FProxySetting.Host.empty() || !reused) {
+    if (Settings.Proxy.Host.empty() || !reused) {
         SendOnce(RequestBody, ResponseBody);
         return;
     }
@@ -112,7 +115,7 @@ void TZynWebDav::SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBod
     }
 }
 
-void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
+void THttpExchange::RunHops(TStream& RequestBody, TStream& ResponseBody) {
     FEarlierHops.clear();
     FRedirected = false;
     const TRequestUrl first = SettingsUrl(std::string(RequestLineTarget(FRequestHeaders[0])));
@@ -136,7 +139,7 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
         }
         SetHopHead(method, url, first);
         const std::string origin = OriginText(url.Host, url.Port, url.Secure);
-        const bool credentials = !FUser.empty() && url.SameOrigin(first);
+        const bool credentials = !Settings.User.empty() && url.SameOrigin(first);
         // A large body is not sent only to meet a challenge: while the
         // server's scheme is unknown, a bodiless OPTIONS of the same target
         // learns it first.
@@ -171,13 +174,13 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
         if (credentials && FStatusCode != 401)
             FSchemeKnown = origin;
         // A plain request that the proxy itself refused: no server answered.
-        if (FStatusCode == 407 && !FProxySetting.Host.empty() && !url.Secure)
+        if (FStatusCode == 407 && !Settings.Proxy.Host.empty() && !url.Secure)
             throw EProtocolError("Proxy refused the request to " + PlaceText(url.Host, url.Port) +
                                  ": 407 " + FStatusText);
 
         // A Digest challenge to a request of ours: once per hop, with the
         // nonce just offered (a stale one is answered the same way).
-        if (FStatusCode == 401 && !authRetried && !FUser.empty() && url.SameOrigin(first)) {
+        if (FStatusCode == 401 && !authRetried && !Settings.User.empty() && url.SameOrigin(first)) {
             TDigestChallenge chosen;
             if (ChooseDigest(DigestChallenges(FResponseHeaders), chosen)) {
                 FDigest = TDigestState{OriginText(url.Host, url.Port, url.Secure), chosen, 0};
@@ -186,7 +189,7 @@ void TZynWebDav::RunHops(TStream& RequestBody, TStream& ResponseBody) {
                 continue;
             }
         }
-        if (!FFollowRedirects)
+        if (!Settings.FollowRedirects)
             return;
         const std::string next = RedirectMethod(FStatusCode, method);
         const std::string location = HeaderValue(FResponseHeaders, "Location");

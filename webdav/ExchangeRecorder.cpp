@@ -6,8 +6,8 @@
 #include "platform/Errors.h"
 #include "webdav/ExchangeLog.h"
 #include "webdav/ExchangeMarks.h"
+#include "webdav/HttpExchange.h"
 #include "webdav/StatusLine.h"
-#include "webdav/ZynResManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,24 +60,18 @@ private:
 
 } // namespace
 
-// One hop, or the exchange's failure before its first hop: the record of
-// what the buffers and the connection hold now, from the marks of its start.
-static TExchangeRecord RecordNow(TZynWebDav& Dav, const TExchangeLog& Log, const TTcpClient& Client,
-                                 TExchangeMarks& Marks, TStream& RequestBody, TStream& ResponseBody,
-                                 std::int64_t AnswerFrom);
-
-void TZynWebDav::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody) {
+void THttpExchange::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody,
+                                      const TExchangeRequest& Request) {
     const TFlagSpan recording(FRecording);
     FMarks->Hops = 0;
     FMarks->BeginHop(*FClient);
     const std::int64_t answerFrom = ResponseBody.Position();
     try {
-        SendAndRead(RequestBody, ResponseBody);
+        SendAndRead(RequestBody, ResponseBody, Request);
     } catch (const std::exception& e) {
         // Refused lines, a failed connect: no hop went out to record it.
         if (FMarks->Hops == 0) {
-            TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, *FMarks, RequestBody,
-                                          ResponseBody, answerFrom);
+            TExchangeRecord r = RecordNow(RequestBody, ResponseBody, answerFrom);
             r.Outcome = dynamic_cast<const ECancelled*>(&e) != nullptr ? roCancelled : roFailed;
             r.Error = e.what();
             FExchangeLog->Add(std::move(r));
@@ -86,7 +80,7 @@ void TZynWebDav::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody) 
     }
 }
 
-void TZynWebDav::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
+void THttpExchange::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
     const TFlagSpan recording(FRecordingHop);
     // A hop sent outside an Execute of its own (none today) starts here.
     if (!FRecording)
@@ -96,8 +90,7 @@ void TZynWebDav::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
     TRecordOutcome outcome = roAnswered;
     std::string error;
     auto record = [&] {
-        TExchangeRecord r = RecordNow(*this, *FExchangeLog, *FClient, *FMarks, RequestBody,
-                                      ResponseBody, answerFrom);
+        TExchangeRecord r = RecordNow(RequestBody, ResponseBody, answerFrom);
         r.Outcome = outcome;
         r.Error = error;
         // The hops this exchange made before this one.
@@ -122,40 +115,44 @@ void TZynWebDav::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
     record();
 }
 
-static TExchangeRecord RecordNow(TZynWebDav& Dav, const TExchangeLog& Log, const TTcpClient& Client,
-                                 TExchangeMarks& Marks, TStream& RequestBody, TStream& ResponseBody,
-                                 std::int64_t AnswerFrom) {
+// One hop, or the exchange's failure before its first hop: the record of
+// what the buffers and the connection hold now, from the marks of its start.
+TExchangeRecord THttpExchange::RecordNow(TStream& RequestBody, TStream& ResponseBody,
+                                         std::int64_t AnswerFrom) const {
+    const TExchangeLog& Log = *FExchangeLog;
+    const TTcpClient& Client = *FClient;
+    TExchangeMarks& Marks = *FMarks;
     TExchangeRecord r;
     const TClock::time_point began = Marks.HopBegan;
     r.Start = Marks.HopStart;
     r.TotalMs = MsBetween(began, TClock::now());
     r.SentMs = MsBetween(began, Marks.Sent);
     r.FirstByteMs = MsBetween(began, Marks.FirstByte);
-    if (Dav.FRequestHeaders.Count() > 0) {
-        const std::string& line = Dav.FRequestHeaders[0];
+    if (FRequestHeaders.Count() > 0) {
+        const std::string& line = FRequestHeaders[0];
         const std::size_t from = line.find(' ');
         const std::size_t to = line.rfind(' ');
         r.Method = line.substr(0, from);
         if (from != std::string::npos && to > from)
             r.Target = line.substr(from + 1, to - from - 1);
     }
-    for (const std::string& line : Dav.FRequestHeaders)
+    for (const std::string& line : FRequestHeaders)
         r.RequestHead.push_back(Log.KeepCredentials ? line : MaskedCredentials(line));
     // The server the hop went to (a redirect may have led elsewhere).
     const bool connected = !Client.Host.empty();
-    r.Secure = connected ? Client.Secure : Dav.FSecure;
-    r.Host = connected ? Client.Host : Dav.FHost;
-    r.Port = connected ? Client.Port : Dav.FPort;
-    if (!Dav.FUser.empty() && !r.RequestHeader("Authorization").empty()) {
-        r.User = Dav.FUser;
+    r.Secure = connected ? Client.Secure : Settings.Secure;
+    r.Host = connected ? Client.Host : Settings.Host;
+    r.Port = connected ? Client.Port : Settings.Port;
+    if (!Settings.User.empty() && !r.RequestHeader("Authorization").empty()) {
+        r.User = Settings.User;
         if (Log.KeepCredentials)
-            r.Password = Dav.FPassword;
+            r.Password = Settings.Password;
     }
     r.RequestBodySize = RequestBody.Size();
     r.RequestBodyStart = FirstBytes(RequestBody, 0, Log.BodyBytes);
-    r.ResponseHead = Dav.FResponseHeaders.Lines();
+    r.ResponseHead = FResponseHeaders.Lines();
     if (!r.ResponseHead.empty())
-        r.StatusCode = Dav.FStatusCode;
+        r.StatusCode = FStatusCode;
     r.ResponseBodyInFile = !ResponseBody.KeptInMemory();
     r.ResponseBodySize = std::max<std::int64_t>(ResponseBody.Size() - AnswerFrom, 0);
     r.ResponseBodyStart = FirstBytes(ResponseBody, AnswerFrom, Log.BodyBytes);

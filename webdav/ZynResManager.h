@@ -26,8 +26,9 @@
 namespace zyn {
 
 class TExchangeLog;
-struct TExchangeMarks;
+class THttpExchange;
 class TTcpClient;
+struct TAnswerHead;
 
 // Days since 30 December 1899; the fraction is the time of day.
 using TDateTime = double;
@@ -477,8 +478,8 @@ public:
     // The log every exchange is recorded in from now on; nullptr (the
     // default) records nothing and costs nothing. Not owned: detach it
     // (nullptr) before it goes, and change it only between exchanges.
-    void SetExchangeLog(TExchangeLog* Log) { FExchangeLog = Log; }
-    TExchangeLog* ExchangeLog() const { return FExchangeLog; }
+    void SetExchangeLog(TExchangeLog* Log);
+    TExchangeLog* ExchangeLog() const;
     // Sends one request of any method ("REPORT", "SEARCH", "OPTIONS" ...)
     // to Target: the request line, HeaderLines as given ("Name: value"
     // each), then Content-Type (taken from HeaderLines when they hold one,
@@ -513,6 +514,9 @@ public:
     bool KeepListingBody() const { return FKeepListingBody; }
 
 protected:
+    // The steps of reading an answer's head and body, as the engine
+    // beneath does them; the status fields and FChunked and FContentLength
+    // (the Content-Length value, 0 without one) follow what was read.
     void ReadStatusLine();
     void ReadResponseHeaders();
     std::int64_t ReadChunkSize();
@@ -534,60 +538,29 @@ protected:
     void ListStreaming(const std::string& CollectionPath);
     // Empties the tree, the list and the response body after a failure.
     void ForgetListing();
-    // Execute without its conversion of an allocation failure.
-    void SendAndRead(TStream& RequestBody, TStream& ResponseBody);
+    // Execute with the body going where Choose says once each answer's
+    // head is read (no Choose: into ResponseBody).
+    using TBodyChoice = std::function<TStream&(const TAnswerHead& Head)>;
+    void ExecuteInto(TStream& RequestBody, TStream& ResponseBody, const TBodyChoice& Choose);
+    // ExecuteInto without its conversion of an allocation failure: the
+    // engine's exchange, its hops and head mirrored into the fields when it
+    // ends, however it ends.
+    void SendAndRead(TStream& RequestBody, TStream& ResponseBody, const TBodyChoice& Choose);
     // Reads the answer to the request just sent: interim answers, status
     // line, headers and body into ResponseBody. Drops the connection after a
     // failure, a non-HTTP answer or an answer after which the server closes.
     void ReadAnswer(TStream& ResponseBody);
-    // After sending the request failed: reads the answer the server sent
-    // before it stopped taking the request (a 401 or 413 right after the
-    // head), if one has arrived, and drops the connection. False when none
-    // arrived whole.
-    bool ReadEarlyAnswer(TStream& ResponseBody);
     // Drops an open connection that was made with other settings (host,
     // port, TLS, CA file, trusted fingerprints) than the fields now hold.
     void DropOutdatedConnection();
-    // Notes the settings a connection is being opened with (in Connect).
-    void RememberConnectionSettings();
-    struct TConnectionSettings {
-        std::string Host;
-        std::int32_t Port = 0;
-        bool Secure = false;
-        std::string CaFile;
-        std::vector<std::string> TrustedFingerprints;
-    };
-    TConnectionSettings FConnectedWith;
-    // Whether the head just read announces a body (chunks, or a length
-    // other than 0).
-    bool AnnouncesBody() const;
-
-    // Sends the head in FRequestHeaders and RequestBody on the open
-    // connection and reads the answer: one hop of an exchange.
-    void SendOnce(TStream& RequestBody, TStream& ResponseBody);
-    // The hops of one exchange: the request as prepared, then the same
-    // request again after a Digest challenge and at each redirect followed,
-    // each hop's lines kept in FEarlierHops (ExchangeHops.cpp).
-    void RunHops(TStream& RequestBody, TStream& ResponseBody);
     // The configured server with Target as the request target.
     TRequestUrl SettingsUrl(std::string Target = "/") const;
-    // SendOnce, and once more on a fresh connection when a kept proxy
-    // connection turns out closed before any of the answer arrived.
-    void SendThroughProxyOnce(TStream& RequestBody, TStream& ResponseBody, const TRequestUrl& Url);
-    bool FFreshConnection = false; // opened since the last request was sent on it
-    // Opens a connection to Url's origin with the client's TLS settings.
-    void ConnectTo(const TRequestUrl& Url);
-    // Whether the open connection goes to Url's origin.
-    bool ConnectionServes(const TRequestUrl& Url) const;
-    // Writes the request line, the Host line and the credentials lines of a
-    // hop of Method to Url, in an exchange whose first request went to First.
-    void SetHopHead(const std::string& Method, const TRequestUrl& Url, const TRequestUrl& First);
-    // What a Digest challenge of the configured server has taught, kept
-    // for its later requests; empty Origin: none yet.
-    TDigestState FDigest;
-    // The origin whose requests with credentials have been answered with
-    // something other than 401: its scheme is known.
-    std::string FSchemeKnown;
+    // The engine with the settings as the fields hold them now.
+    THttpExchange& Engine();
+    // The framing of the last head read into FChunked and FContentLength;
+    // with it, the hops, the last URL and whether a redirect led there.
+    void MirrorHead();
+    void MirrorExchange();
     // The one exchange of COPY and MOVE.
     bool CopyOrMove(TDAVMethod Method, const std::string& Destination, bool Overwrite);
     // Adds the If line for the held locks covering each of Targets (with
@@ -617,27 +590,15 @@ protected:
     };
     std::map<std::string, TUploaded> FUploaded;
 
-    std::unique_ptr<TTcpClient> FClient;
+    // The HTTP engine: the connection, the exchanges on it and what they
+    // leave between them (Digest state, the exchange log's marks).
+    std::unique_ptr<THttpExchange> FEngine;
+    // The engine's TCP client.
+    TTcpClient* FClient;
     bool FChunked = false;
     std::int64_t FContentLength = 0;
-    bool FLengthKnown = false; // the answer carried a Content-Length header
-    bool FCloseAfter = false;  // the server closes the connection after this answer
-    // The codings of the body (Content-Encoding, then Transfer-Encoding but
-    // chunked), in the order the server applied them.
-    std::vector<std::string> FCodings;
-    int FExchangeDepth = 0; // Connect and Execute calls running, one inside the other
     bool FKeepListingTree = true;
     bool FKeepListingBody = true;
-
-    // SendAndRead and SendOnce with their records added to FExchangeLog:
-    // one record per hop (ExchangeRecorder.cpp), and one for an exchange
-    // that failed before its first hop was sent.
-    void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody);
-    void LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody);
-    TExchangeLog* FExchangeLog = nullptr;
-    std::unique_ptr<TExchangeMarks> FMarks; // noted only while a log is attached
-    bool FRecordingHop = false;             // LoggedSendOnce runs
-    bool FRecording = false;                // LoggedSendAndRead runs
 };
 
 } // namespace zyn

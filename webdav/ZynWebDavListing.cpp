@@ -4,6 +4,7 @@
 #include "platform/HttpDate.h"
 #include "platform/PathEncode.h"
 #include "webdav/ElementSearch.h"
+#include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 #include "xml/XmlLimits.h"
 
@@ -44,7 +45,8 @@ void PrefetchResponse(const TZynXMLNode* Response) {
 // on to that buffer, and the reader then reads what has arrived so far, so
 // that parsing keeps pace with the network instead of starting after the
 // last byte. The tree comes out as a reading of the whole buffer would make
-// it. What it does is settled at the first write, when the status is known:
+// it. What it does is settled at the first write, by the status of the
+// answer whose head was read last (Expect):
 // whether the reader reads at all (always with the tree kept, only a 207
 // without it) and whether the bytes stay in the buffer or are dropped once
 // read (a 207 whose body is not to be kept). Dropped bytes never reach the
@@ -53,8 +55,14 @@ void PrefetchResponse(const TZynXMLNode* Response) {
 class TReadingSink final : public TStream {
 public:
     TReadingSink(TZynWebDav& Dav, bool KeepTree, bool KeepBody)
-        : FTarget(Dav.FResponseBody), FReader(Dav.FReader), FStatusCode(Dav.FStatusCode),
-          FKeepTree(KeepTree), FKeepBody(KeepBody) {}
+        : FTarget(Dav.FResponseBody), FReader(Dav.FReader), FKeepTree(KeepTree),
+          FKeepBody(KeepBody) {}
+
+    // The body that arrives next is the one of an answer with Status.
+    TStream& Expect(std::int32_t Status) {
+        FStatusCode = Status;
+        return *this;
+    }
 
     std::int64_t Size() const override { return FDrop ? FWritten : FTarget.Size(); }
     std::int64_t Position() const override { return FDrop ? FWritten : FTarget.Position(); }
@@ -130,7 +138,7 @@ private:
     static constexpr std::int64_t ReadStep = 64 * 1024;
     TMemoryStream& FTarget;
     TZynXMLReader& FReader;
-    const std::int32_t& FStatusCode;
+    std::int32_t FStatusCode = 0;
     const bool FKeepTree, FKeepBody;
     bool FStarted = false, FParse = true, FDrop = false;
     std::int64_t FReadAt = 0;
@@ -232,7 +240,9 @@ void TZynWebDav::ListBasePath() {
     FReader.BeginAppended();
     TReadingSink sink(*this, true, FKeepListingBody);
     try {
-        Execute(FRequestBody, sink);
+        ExecuteInto(FRequestBody, sink, [&sink](const TAnswerHead& Head) -> TStream& {
+            return sink.Expect(Head.Status);
+        });
     } catch (...) {
         FReader.AbandonAppended();
         throw;
@@ -315,11 +325,13 @@ void TZynWebDav::ListStreaming(const std::string& CollectionPath) {
         // A listing redirected on the same server (a collection typed
         // without its "/") resolves its records under where it landed.
         // Names are taken relative to that path, so it is set first.
-        const bool landed = FRedirected && FLastUrl.SameOrigin(SettingsUrl());
+        // The exchange is still running: the engine knows where it went.
+        const TRequestUrl& at = FEngine->LastUrl();
+        const bool landed = FEngine->Redirected() && at.SameOrigin(SettingsUrl());
         if (landed)
-            SetPath(FLastUrl.Target);
+            SetPath(at.Target);
         try {
-            AddListedResource(Response, landed ? FLastUrl.Target : CollectionPath);
+            AddListedResource(Response, landed ? at.Target : CollectionPath);
         } catch (const EConvertError&) {
             failed = std::current_exception();
         }
@@ -327,7 +339,9 @@ void TZynWebDav::ListStreaming(const std::string& CollectionPath) {
     FReader.BeginAppended();
     TReadingSink sink(*this, false, FKeepListingBody);
     try {
-        Execute(FRequestBody, sink);
+        ExecuteInto(FRequestBody, sink, [&sink](const TAnswerHead& Head) -> TStream& {
+            return sink.Expect(Head.Status);
+        });
         if (sink.ReadAlong() && sink.Size() > 0) {
             sink.End();
         } else {

@@ -3,42 +3,10 @@
 #include "platform/Errors.h"
 #include "platform/PathEncode.h"
 #include "platform/ReplacingFile.h"
+#include "webdav/HttpExchange.h"
 #include "webdav/ZynResManager.h"
 
 namespace zyn {
-
-namespace {
-
-// The body of a download: into the local file when the answer is 200, into
-// the response-body buffer otherwise, so that an error page never lands in
-// the file and the window can show it. The status is known before the first
-// byte of the body arrives.
-class TDownloadSink final : public TStream {
-public:
-    TDownloadSink(const std::int32_t& Status, TStream& File, TStream& Buffer)
-        : FStatus(Status), FFile(File), FBuffer(Buffer) {}
-    std::int64_t Size() const override { return Target().Size(); }
-    std::int64_t Position() const override { return Target().Position(); }
-    void SetPosition(std::int64_t Pos) override { Target().SetPosition(Pos); }
-    void SetSize(std::int64_t NewSize) override { Target().SetSize(NewSize); }
-    std::size_t Read(void* Buffer, std::size_t Count) override {
-        return Target().Read(Buffer, Count);
-    }
-    void Write(const void* Buffer, std::size_t Count) override { Target().Write(Buffer, Count); }
-    using TStream::Write;
-    const char* Memory() const override { return Target().Memory(); }
-    // Read once the status is known: an error page kept in memory is held
-    // to the client's limit on bodies in memory, the file is not.
-    bool KeptInMemory() const override { return Target().KeptInMemory(); }
-
-private:
-    TStream& Target() const { return FStatus == 200 ? FFile : FBuffer; }
-    const std::int32_t& FStatus;
-    TStream& FFile;
-    TStream& FBuffer;
-};
-
-} // namespace
 
 void TZynWebDav::RequireSelection() const {
     if (Selected() == nullptr)
@@ -91,13 +59,21 @@ bool TZynWebDav::Download(const std::string& FileName) {
     // an error raised while the body arrives) leaves it as it was, and the
     // temporary file goes with the stack.
     TReplacingFile file(FileName);
-    TDownloadSink sink(FStatusCode, file.Stream(), FResponseBody);
-    Execute(FRequestBody, sink);
+    // The body goes into the file when the answer is 200 and into the
+    // response-body buffer otherwise, so that an error page never lands in
+    // the file and the window can show it. A negative length leaves the
+    // body unread (and the connection dropped): the file would get an empty
+    // content in place of what the server sent.
+    bool unread = false;
+    ExecuteInto(FRequestBody, FResponseBody, [&](const TAnswerHead& Head) -> TStream& {
+        unread = Head.Status == 200 && Head.Mode == bfLength && Head.Length < 0;
+        if (Head.Status == 200)
+            return file.Stream();
+        return FResponseBody;
+    });
     if (FStatusCode != 200)
         return false;
-    // A negative length leaves the body unread (and the connection dropped):
-    // the file would get an empty content in place of what the server sent.
-    if (FLengthKnown && !FChunked && FContentLength < 0)
+    if (unread)
         throw EProtocolError("Negative Content-Length in the answer: its body was not read");
     file.Commit();
     return true;

@@ -7,6 +7,7 @@
 #include "HostileClient.h"
 
 #include "platform/Errors.h"
+#include "platform/ForwardingStream.h"
 #include "platform/Streams.h"
 #include "platform/TcpClient.h"
 #include "tests/support/Compressed.h"
@@ -196,23 +197,15 @@ TEST_F(HostileExchange, CodedBodyInMemoryIsHeldToItsExpansion) {
 }
 
 // A body stream whose memory runs out after a number of bytes.
-class TScarceMemory final : public TStream {
+class TScarceMemory final : public TForwardingStream {
 public:
-    explicit TScarceMemory(std::size_t Room) : FRoom(Room) {}
-    std::int64_t Size() const override { return FBytes.Size(); }
-    std::int64_t Position() const override { return FBytes.Position(); }
-    void SetPosition(std::int64_t Pos) override { FBytes.SetPosition(Pos); }
-    void SetSize(std::int64_t NewSize) override { FBytes.SetSize(NewSize); }
-    std::size_t Read(void* Buffer, std::size_t Count) override {
-        return FBytes.Read(Buffer, Count);
-    }
+    explicit TScarceMemory(std::size_t Room) : TForwardingStream(FBytes), FRoom(Room) {}
     void Write(const void* Buffer, std::size_t Count) override {
         if (static_cast<std::size_t>(FBytes.Size()) + Count > FRoom)
             throw std::bad_alloc();
         FBytes.Write(Buffer, Count);
     }
     using TStream::Write;
-    bool KeptInMemory() const override { return true; }
 
 private:
     std::size_t FRoom;
