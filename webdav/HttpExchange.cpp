@@ -303,8 +303,12 @@ void THttpExchange::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
     // exchange's redirect left open to another server is dropped too.
     if (FClient->Connected() && (FClient->IsStale() || !ConnectionServes(SettingsUrl())))
         FClient->Disconnect();
-    if (!FClient->Connected())
-        Connect();
+    if (!FClient->Connected()) {
+        if (Request.Connect != nullptr)
+            (*Request.Connect)();
+        else
+            Connect();
+    }
 
     if (Request.DepthInfinity)
         lines.Add("Depth: infinity");

@@ -103,6 +103,10 @@ struct TExchangeRequest {
     bool DepthInfinity = false;               // "Depth: infinity"
     const std::string* ContentType = nullptr; // sent with a body
     const TBodyChoice* Choose = nullptr;      // none: the body goes into the stream given
+    // Opens the connection when none is open to the configured server: the
+    // manager's Connect, which a manager of its own may override. None: the
+    // engine's Connect.
+    const std::function<bool()>* Connect = nullptr;
 };
 
 // One engine per client; one exchange at a time, on one thread, but for

@@ -94,6 +94,8 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
     request.DepthInfinity = selected != nullptr && IsDirectory(*selected);
     request.ContentType = &FContentType;
     request.Choose = Choose ? &Choose : nullptr;
+    const std::function<bool()> connect = [this] { return Connect(); };
+    request.Connect = &connect;
     if (FOnProgress)
         engine.OnProgress = [this](const TTransferProgress& P) { FOnProgress(*this, P); };
     else

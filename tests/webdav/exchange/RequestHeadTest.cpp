@@ -230,6 +230,33 @@ TEST_F(ExchangeTest, ConnectAlwaysOpensAFreshConnectionAndDisconnectCloses) {
     EXPECT_TRUE(Dav.Disconnect());
 }
 
+// A manager built on the client may open its connections its own way:
+// Execute opens one through the virtual Connect, and only when none is open.
+TEST(ExchangeConnect, ExecuteOpensThroughTheManagersOwnConnect) {
+    struct TCountingDav : TZynWebDav {
+        int Connects = 0;
+        bool Connect() override {
+            ++Connects;
+            return TZynWebDav::Connect();
+        }
+    } dav;
+    TScriptedServer server({Answer(OkAnswer), Answer(OkAnswer), Answer(OkAnswer)});
+    dav.SetHost("127.0.0.1");
+    dav.SetPort(server.Port());
+    const auto run = [&] {
+        dav.PrepareRequest(dmGET, "/f");
+        dav.Execute(dav.FRequestBody, dav.FResponseBody);
+    };
+    run();
+    run(); // on the open connection
+    EXPECT_EQ(dav.Connects, 1);
+    dav.Disconnect();
+    run();
+    EXPECT_EQ(dav.Connects, 2);
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_EQ(dav.FResponseBody.DataString(), "ok");
+}
+
 TEST_F(ExchangeTest, OpenStoresTheSettingsThenConnects) {
     Serve({});
     EXPECT_EQ(ErrorOf([&] { Dav.Open("h1", "80a", "u", "p"); }),
