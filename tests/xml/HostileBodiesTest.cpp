@@ -1,14 +1,15 @@
 // Bodies shaped to make the reader slow: names chosen to share the slots of
 // an unkeyed hash, and single constructs far longer than the pieces a body
 // arrives in. Each is timed against a body of the same size and an ordinary
-// shape in the same run; only the ratio is checked, and generously.
+// shape in the same run, in the processor time of the test's own thread, so
+// that other programs on a busy machine do not weigh on one side; only the
+// ratio is checked, and generously.
 #include "tests/xml/TreeDump.h"
 #include "xml/ZynXML.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,13 +17,22 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace zyn {
 namespace {
 
+// The processor time this thread spends in Run: what the reader does, not
+// how long other programs on a busy machine keep it waiting.
 double Seconds(const std::function<void()>& Run) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
     Run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
 }
 
 // The best time of each of two runs, taken in alternating rounds so that a
