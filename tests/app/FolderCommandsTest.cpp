@@ -23,30 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Response(const std::string& HRef, const std::string& Props) {
-    return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
-           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
-}
-const std::string Collection = "<D:resourcetype><D:collection/></D:resourcetype>";
-std::string File(int Length) {
-    return "<D:getcontentlength>" + std::to_string(Length) +
-           "</D:getcontentlength><D:resourcetype/>";
-}
 TScriptedAnswer Listing(const std::string& Responses) {
-    const std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
-        Responses + "</D:multistatus>\n";
-    return Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\n\r\n" + body);
+    return Answer(Http("207 Multi-Status", MultiStatus(Responses)));
 }
 // /dav/ with a sub-collection and two files.
 TScriptedAnswer DavListing() {
-    return Listing(Response("/dav/", Collection) + Response("/dav/docs/", Collection) +
-                   Response("/dav/a.txt", File(3)) + Response("/dav/b.txt", File(2)));
+    return Listing(Response("/dav/", CollectionProps) + Response("/dav/docs/", CollectionProps) +
+                   Response("/dav/a.txt", FileProps("3")) + Response("/dav/b.txt", FileProps("2")));
 }
 TScriptedAnswer Status(const std::string& Line, const std::string& Body = "") {
-    return Answer("HTTP/1.1 " + Line + "\r\nContent-Length: " + std::to_string(Body.size()) +
-                  "\r\n\r\n" + Body);
+    return Answer(Http(Line, Body));
 }
 
 class FolderCommands : public TScriptedWindowTest {
@@ -109,7 +95,8 @@ TEST_F(FolderCommands, OneRowKeepsItsCommandAndCtrlALocksEveryRow) {
 TEST_F(FolderCommands, DownloadOfSeveralRowsAsksForAFolderAndTakesACollectionAsATree) {
     TempDir local;
     Start({DavListing(), Status("200 OK", "bb"), Status("404 Not Found", "gone"),
-           Listing(Response("/dav/docs/", Collection) + Response("/dav/docs/c.txt", File(1))),
+           Listing(Response("/dav/docs/", CollectionProps) +
+                   Response("/dav/docs/c.txt", FileProps("1"))),
            Status("200 OK", "c"), DavListing()});
     Choose({"docs", "a.txt", "b.txt"});
     Dialogs.FolderAnswers = {QString::fromStdString(local.Path())};
@@ -139,7 +126,7 @@ TEST_F(FolderCommands, FilesAndAFolderDroppedOnTheTableAreUploaded) {
     fs::create_directories(local.File("tree/inner"));
     WriteFile(local.File("tree/two.txt"), "22");
     Start({DavListing(), Status("201 Created"), Status("201 Created"),
-           Listing(Response("/dav/tree/", Collection)), Status("201 Created"),
+           Listing(Response("/dav/tree/", CollectionProps)), Status("201 Created"),
            Status("403 Forbidden"), DavListing()});
 
     QMimeData data;
@@ -176,7 +163,7 @@ TEST_F(FolderCommands, UploadFolderShowsOneDialogForTheWholeBatch) {
     fs::create_directories(local.File("big"));
     WriteFile(local.File("big/a.bin"), std::string(64 * 1024, 'a'));
     WriteFile(local.File("big/b.bin"), std::string(64 * 1024, 'b'));
-    Start({DavListing(), Status("201 Created"), Listing(Response("/dav/big/", Collection)),
+    Start({DavListing(), Status("201 Created"), Listing(Response("/dav/big/", CollectionProps)),
            Status("201 Created").WaitFirst(std::chrono::milliseconds(700)), Status("201 Created"),
            DavListing()});
     EXPECT_EQ(W->Folders().btnUploadFolder->text(), "Upload folder\u2026");
@@ -206,7 +193,7 @@ TEST_F(FolderCommands, CancelInTheDialogEndsTheBatchKeepingWhatIsDone) {
     fs::create_directories(local.File("big"));
     WriteFile(local.File("big/a.bin"), "a");
     WriteFile(local.File("big/b.bin"), "b");
-    Start({DavListing(), Status("201 Created"), Listing(Response("/dav/big/", Collection)),
+    Start({DavListing(), Status("201 Created"), Listing(Response("/dav/big/", CollectionProps)),
            Status("201 Created"), Silence(), DavListing()});
     W->Exchanges().ShowAfter = std::chrono::milliseconds(50);
     Dialogs.FolderAnswers = {QString::fromStdString(local.File("big"))};

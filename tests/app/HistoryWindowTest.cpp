@@ -30,11 +30,6 @@ const std::string Listing =
     "<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>"
     "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
 
-std::string Http(const std::string& Status, const std::string& Body) {
-    return "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) +
-           "\r\n\r\n" + Body;
-}
-
 QString HistoryCell(const TfrmMain& W, int Row, int Column, const QModelIndex& Parent = {}) {
     return W.History->Model->index(Row, Column, Parent).data().toString();
 }
@@ -153,7 +148,7 @@ TEST_F(HistoryWindow, RowsOfEachExchangeAndAChosenOneShownAgain) {
 }
 
 TEST_F(HistoryWindow, ARedirectedListingStandsAsLinkedRows) {
-    Serve({Answer("HTTP/1.1 301 Moved Permanently\r\nLocation: /dav/\r\nContent-Length: 0\r\n\r\n"),
+    Serve({Answer(Http("301 Moved Permanently", "", "Location: /dav/\r\n")),
            Answer(Http("207 Multi-Status", Listing))});
     W->edPath->setText("/dav");
     Click(W->btnGo);

@@ -18,27 +18,14 @@
 namespace zyn::test {
 namespace {
 
-TScriptedAnswer ListingOf(const std::vector<std::pair<std::string, std::string>>& Responses) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                       "<D:multistatus xmlns:D=\"DAV:\">\n";
-    for (const auto& [href, props] : Responses)
-        body += "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" + props +
-                "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
-    body += "</D:multistatus>\n";
-    return Answer("HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
-const std::string Dir = "<D:resourcetype><D:collection/></D:resourcetype>";
-
-std::string File(long long Length) {
-    return "<D:getcontentlength>" + std::to_string(Length) +
-           "</D:getcontentlength><D:resourcetype/>";
+TScriptedAnswer ListingOf(const std::string& Responses) {
+    return Answer(Http("207 Multi-Status", MultiStatus(Responses), "Content-Type: text/xml\r\n"));
 }
 
 // /dav/ with itself, one sub-collection and one file.
 TScriptedAnswer DavListing() {
-    return ListingOf({{"/dav/", Dir}, {"/dav/docs/", Dir}, {"/dav/a.txt", File(512)}});
+    return ListingOf(Response("/dav/", CollectionProps) + Response("/dav/docs/", CollectionProps) +
+                     Response("/dav/a.txt", FileProps("512")));
 }
 
 class KeysAndLayout : public TScriptedWindowTest {
@@ -211,7 +198,7 @@ TEST_F(KeysAndLayout, EnterOnARowDoesWhatADoubleClickDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Row);
-        Start({DavListing(), ListingOf({{"/", Dir}})});
+        Start({DavListing(), ListingOf(Response("/", CollectionProps))});
         ListDav();
         ASSERT_EQ(Cell(*W, c.Downs, TResourceTableModel::colName), c.Row);
         // Into the table from the last control before it, then down to the row.
@@ -294,7 +281,8 @@ TEST_F(KeysAndLayout, ASizeIsNeverCutToItsFirstDigits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Size) + " at " + std::to_string(c.Width));
-        Start({ListingOf({{"/dav/", Dir}, {"/dav/big.bin", File(c.Size)}})});
+        Start({ListingOf(Response("/dav/", CollectionProps) +
+                         Response("/dav/big.bin", FileProps(std::to_string(c.Size))))});
         Click(W->btnGo);
         ASSERT_TRUE(WaitForRows(2));
         const int row = RowNamed(*W, "big.bin");

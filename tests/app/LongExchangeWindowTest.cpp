@@ -31,23 +31,14 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string Listing() {
-    const auto response = [](const std::string& HRef, const std::string& Props) {
-        return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
-               "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
-    };
-    const std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
-        response("/dav/", "<D:resourcetype><D:collection/></D:resourcetype>") +
-        response("/dav/a%20b.txt", "<D:getcontentlength>65536</D:getcontentlength>"
-                                   "<D:resourcetype/>") +
-        "</D:multistatus>\n";
-    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return Http("207 Multi-Status",
+                MultiStatus(Response("/dav/", CollectionProps) +
+                            Response("/dav/a%20b.txt", FileProps("65536"))),
+                "Content-Type: text/xml\r\n");
 }
 
 std::string FileAnswer(std::size_t Size) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n" +
-           std::string(Size, 'x');
+    return Http("200 OK", std::string(Size, 'x'));
 }
 
 // About 1.3 s for 64 KiB.

@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include "app/SiteMemory.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/TestKit.h"
 
 #include <QAbstractItemView>
@@ -24,8 +25,7 @@ inline std::string ListingAnswer() {
                              "<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
                              "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
                              "</D:response></D:multistatus>\n";
-    return "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return Http("207 Multi-Status", body);
 }
 
 // The program's settings file as it lies in a configuration folder.

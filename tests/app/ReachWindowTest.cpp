@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "app/ReachText.h"
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/DavServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestKit.h"
@@ -126,7 +127,7 @@ private:
 };
 
 TEST(ProxyWindow, TheEnvironmentsProxyCarriesTheListingAndTheStatusBarSaysSo) {
-    TScriptedServer proxy({Answer("HTTP/1.1 207 Multi-Status\r\nContent-Length: 0\r\n\r\n")});
+    TScriptedServer proxy({Answer(Http("207 Multi-Status", ""))});
     const TEnvVar http("http_proxy", "http://pete:pw@127.0.0.1:" + std::to_string(proxy.Port()));
     const TEnvVar none("no_proxy", "other.example.org");
     TFakeDialogs dialogs;

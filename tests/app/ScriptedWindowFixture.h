@@ -1,9 +1,11 @@
 #pragma once
 // The window against a scripted server on 127.0.0.1: the server answers a
-// script of canned answers and records each request, the window's fields
+// script of canned answers (built from the shared vocabulary) and records
+// each request, the window's fields
 // point at its /dav/, and the dialogs answer from the seam's queues.
 #include "WindowFixture.h"
 
+#include "tests/support/CannedAnswers.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QPushButton>

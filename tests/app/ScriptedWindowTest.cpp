@@ -31,30 +31,14 @@
 namespace zyn::test {
 namespace {
 
-std::string Response(const std::string& HRef, const std::string& Props,
-                     const std::string& Status = "HTTP/1.1 200 OK") {
-    return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
-           "</D:prop><D:status>" + Status + "</D:status></D:propstat></D:response>\n";
-}
-
-const std::string Collection = "<D:resourcetype><D:collection/></D:resourcetype>";
-
-std::string MultiStatus(const std::string& Responses) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" +
-           Responses + "</D:multistatus>\n";
-}
-
-std::string WithBody(const std::string& Status, const std::string& Body) {
-    return "HTTP/1.1 " + Status +
-           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
-           std::to_string(Body.size()) + "\r\n\r\n" + Body;
-}
+// The Content-Type line of the 207 answers.
+const std::string XmlType = "Content-Type: text/xml; charset=\"utf-8\"\r\n";
 
 // The listing of /dav/: the collection itself, a sub-collection, a file with
 // its length and a file the server gave no length for.
 std::string DavListing() {
     return MultiStatus(
-        Response("/dav/", Collection) + Response("/dav/docs/", Collection) +
+        Response("/dav/", CollectionProps) + Response("/dav/docs/", CollectionProps) +
         Response("/dav/a%20b.txt",
                  "<D:getcontentlength>512</D:getcontentlength><D:getcontenttype>text/plain"
                  "</D:getcontenttype><D:resourcetype/>") +
@@ -62,10 +46,10 @@ std::string DavListing() {
 }
 
 TScriptedAnswer Listing() {
-    return Answer(WithBody("207 Multi-Status", DavListing()));
+    return Answer(Http("207 Multi-Status", DavListing(), XmlType));
 }
 TScriptedAnswer Plain(const std::string& Status) {
-    return Answer("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\n\r\n");
+    return Answer(Http(Status, ""));
 }
 
 QString PaneLine(QPlainTextEdit* Pane, int Line) {
@@ -111,9 +95,7 @@ TEST_F(ScriptedWindow, GetListFillsPanesTreeAndTable) {
 TEST_F(ScriptedWindow, AnswerOtherThan207EmptiesTheTableAndShowsItsBodyAsTree) {
     const std::string page = "<html><head><title>404 Not Found</title></head>"
                              "<body><h1>Not Found</h1></body></html>";
-    Start({Listing(), Answer("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
-                             "Content-Length: " +
-                             std::to_string(page.size()) + "\r\n\r\n" + page)});
+    Start({Listing(), Answer(Http("404 Not Found", page, "Content-Type: text/html\r\n"))});
     Click(W->btnGo);
     ASSERT_EQ(RowCount(*W), 4);
     W->edPath->setText("/dav/missing/");
@@ -193,10 +175,10 @@ TEST_F(ScriptedWindow, LockShowsTheLockBodyItSent) {
 
 TEST_F(ScriptedWindow, ListingThatFailsPartWayKeepsTheViewsAndRefusesTheirRows) {
     // The second listing's third response carries a length that is no number.
-    const std::string broken =
-        MultiStatus(Response("/dav/", Collection) + Response("/dav/x.txt", "<D:resourcetype/>") +
-                    Response("/dav/bad.txt", "<D:getcontentlength>lots</D:getcontentlength>"));
-    Start({Listing(), Answer(WithBody("207 Multi-Status", broken))});
+    const std::string broken = MultiStatus(
+        Response("/dav/", CollectionProps) + Response("/dav/x.txt", "<D:resourcetype/>") +
+        Response("/dav/bad.txt", "<D:getcontentlength>lots</D:getcontentlength>"));
+    Start({Listing(), Answer(Http("207 Multi-Status", broken, XmlType))});
     Click(W->btnGo);
     ASSERT_EQ(RowCount(*W), 4);
     const std::vector<std::string> treeBefore = TreeLabels(W->TreeModel());
@@ -392,7 +374,7 @@ TEST_F(ScriptedWindow, StatusBarSaysWhatEachExchangeCameTo) {
 
 TEST_F(ScriptedWindow, StatusBarTellsADownloadAndTheListingAfterIt) {
     const std::string body(3000, 'x');
-    Start({Listing(), Answer("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body)});
+    Start({Listing(), Answer(Http("200 OK", body))});
     Click(W->btnGo);
     ClickRow(*W, RowNamed(*W, "a b.txt"));
     QTemporaryDir dir;
@@ -417,9 +399,10 @@ TEST_F(ScriptedWindow, StatusBarTellsADownloadAndTheListingAfterIt) {
 // a date shows whole from the start.
 TEST_F(ScriptedWindow, WideWindowShowsLongNamesWhole) {
     const std::string name = "a-rather-long-file-name-of-the-yearly-report-2026.txt";
-    Start({Answer(
-        WithBody("207 Multi-Status", MultiStatus(Response("/dav/", Collection) +
-                                                 Response("/dav/" + name, "<D:resourcetype/>"))))});
+    Start({Answer(Http("207 Multi-Status",
+                       MultiStatus(Response("/dav/", CollectionProps) +
+                                   Response("/dav/" + name, "<D:resourcetype/>")),
+                       XmlType))});
     W->resize(1200, 700);
     QCoreApplication::processEvents();
     Click(W->btnGo);

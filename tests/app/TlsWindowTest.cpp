@@ -3,7 +3,7 @@
 // and 443), and a certificate that fails verification is shown through the
 // trust dialog, which pins it for its host and port or leaves the listing
 // failed.
-#include "WindowFixture.h"
+#include "MemoryFixture.h"
 
 #include "app/ExchangeRunner.h"
 #include "app/ProgressDialog.h"
@@ -124,16 +124,6 @@ TEST(TlsWindow, HttpsIsChosenByTypingItOrByTheCheckBoxAndThePortFollows) {
     EXPECT_EQ(w->edPort->text(), "443");
     Click(w->cbTLS);
     EXPECT_EQ(w->edPort->text(), "80");
-}
-
-std::string ListingAnswer() {
-    const std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                             "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href>"
-                             "<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
-                             "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
-                             "</D:response></D:multistatus>\n";
-    return "HTTP/1.1 207 Multi-Status\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
 }
 
 TEST(TlsWindow, TrustDialogShowsTheCertificateAndPinsItOnlyWhenTrusted) {

@@ -16,30 +16,22 @@
 namespace zyn::test {
 namespace {
 
-std::string Response(const std::string& HRef, const std::string& Props) {
-    return "<D:response><D:href>" + HRef + "</D:href><D:propstat><D:prop>" + Props +
-           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
-}
-
-std::string Http(const std::string& Status, const std::string& Body = "") {
-    return "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) +
-           "\r\n\r\n" + Body;
-}
-
-std::string MultiStatus(const std::string& Responses) {
+// The 207 bodies of these cases: as MultiStatus builds them, but with an XML
+// declaration that names no encoding.
+std::string MultiStatusWithoutEncoding(const std::string& Responses) {
     return "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n" + Responses +
            "</D:multistatus>\n";
 }
 
 // /dav/ with a sub-collection and a file with a strong entity tag.
 TScriptedAnswer Listing() {
-    return Answer(Http(
-        "207 Multi-Status",
-        MultiStatus(Response("/dav/", "<D:resourcetype><D:collection/></D:resourcetype>") +
-                    Response("/dav/docs/", "<D:resourcetype><D:collection/></D:resourcetype>") +
-                    Response("/dav/a%20b.txt", "<D:getcontentlength>5</D:getcontentlength>"
-                                               "<D:getetag>\"e1\"</D:getetag>"
-                                               "<D:resourcetype/>"))));
+    return Answer(
+        Http("207 Multi-Status",
+             MultiStatusWithoutEncoding(
+                 Response("/dav/", CollectionProps) + Response("/dav/docs/", CollectionProps) +
+                 Response("/dav/a%20b.txt", "<D:getcontentlength>5</D:getcontentlength>"
+                                            "<D:getetag>\"e1\"</D:getetag>"
+                                            "<D:resourcetype/>"))));
 }
 
 // The request's line starting with Name ("Destination:"), "" when none.
@@ -62,8 +54,8 @@ protected:
 // F2 on the row: the name prefilled, MOVE with Overwrite F; the 412 asks,
 // yes repeats with T, and Auto refresh lists again.
 TEST_F(WriteCommands, RenameWithF2AsksBeforeReplacing) {
-    Start({Listing(), Answer(Http("412 Precondition Failed")), Answer(Http("204 No Content")),
-           Listing()});
+    Start({Listing(), Answer(Http("412 Precondition Failed", "")),
+           Answer(Http("204 No Content", "")), Listing()});
     W->cbAutoRefresh->setChecked(true);
     ClickRow(*W, RowNamed(*W, "a b.txt"));
     Dialogs.InputAnswers.push_back(QStringLiteral("c d.txt"));
@@ -88,7 +80,7 @@ TEST_F(WriteCommands, RenameWithF2AsksBeforeReplacing) {
 }
 
 TEST_F(WriteCommands, ReplaceRefusedOrNameRefusedSendsNoMore) {
-    Start({Listing(), Answer(Http("412 Precondition Failed"))});
+    Start({Listing(), Answer(Http("412 Precondition Failed", ""))});
     ClickRow(*W, RowNamed(*W, "docs"));
     // "..", then Cancel: nothing sent; then a name whose target exists, and No.
     Dialogs.InputAnswers = {QStringLiteral(".."), std::nullopt, QStringLiteral("a/b")};
@@ -108,9 +100,9 @@ TEST_F(WriteCommands, ReplaceRefusedOrNameRefusedSendsNoMore) {
 
 TEST_F(WriteCommands, MoveAndCopyToATypedPath) {
     const std::string failed =
-        MultiStatus("<D:response><D:href>/dav/docs%20copy/locked.txt</D:href>"
-                    "<D:status>HTTP/1.1 423 Locked</D:status></D:response>");
-    Start({Listing(), Answer(Http("201 Created")), Answer(Http("207 Multi-Status", failed))});
+        MultiStatusWithoutEncoding("<D:response><D:href>/dav/docs%20copy/locked.txt</D:href>"
+                                   "<D:status>HTTP/1.1 423 Locked</D:status></D:response>");
+    Start({Listing(), Answer(Http("201 Created", "")), Answer(Http("207 Multi-Status", failed))});
     ClickRow(*W, RowNamed(*W, "a b.txt"));
     Dialogs.InputAnswers.push_back(QStringLiteral("docs/"));
     W->actMoveTo->trigger();
@@ -142,9 +134,9 @@ TEST_F(WriteCommands, ARefusedConditionalUploadAsksAndYesReplaces) {
         SCOPED_TRACE(yes);
         Dialogs = TFakeDialogs();
         W.reset();
-        std::vector<TScriptedAnswer> script{Listing(), Answer(Http("412 Precondition Failed"))};
+        std::vector<TScriptedAnswer> script{Listing(), Answer(Http("412 Precondition Failed", ""))};
         if (yes)
-            script.push_back(Answer(Http("204 No Content")));
+            script.push_back(Answer(Http("204 No Content", "")));
         Start(script);
         Dialogs.OpenAnswers.push_back(QString::fromStdString(local));
         Dialogs.ConfirmAnswers.push_back(yes);
@@ -169,10 +161,8 @@ TEST_F(WriteCommands, AFileTheUserLockedIsSavedAndDeletedWithItsLock) {
     TempDir dir;
     const std::string local = dir.File("a b.txt");
     WriteFile(local, "12345");
-    Start({Listing(),
-           Answer("HTTP/1.1 200 OK\r\nLock-Token: <opaquelocktoken:mine>\r\n"
-                  "Content-Length: 0\r\n\r\n"),
-           Answer(Http("204 No Content")), Answer(Http("204 No Content"))});
+    Start({Listing(), Answer(Http("200 OK", "", "Lock-Token: <opaquelocktoken:mine>\r\n")),
+           Answer(Http("204 No Content", "")), Answer(Http("204 No Content", ""))});
     ClickRow(*W, RowNamed(*W, "a b.txt"));
     Click(W->btnLOCK);
     Dialogs.OpenAnswers.push_back(QString::fromStdString(local));
