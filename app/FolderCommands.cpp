@@ -1,11 +1,11 @@
 #include "app/FolderCommands.h"
 
+#include "app/Dialogs.h"
 #include "app/DropTarget.h"
 #include "app/ErrorGuard.h"
 #include "app/ExchangeText.h"
 #include "app/ProgressDialog.h"
 #include "app/ResourceTableModel.h"
-#include "app/UnDAVmain.h"
 #include "app/Utf8.h"
 #include "platform/Errors.h"
 
@@ -67,41 +67,41 @@ QString SizeText(std::int64_t Bytes) {
 
 } // namespace
 
-TFolderCommands::TFolderCommands(TfrmMain& Window) : QObject(&Window), W(Window) {
+TFolderCommands::TFolderCommands(const TFolderWindow& Window) : QObject(&Window.Window), W(Window) {
     // Beside Upload: what stands to its right on the same row moves over.
-    QPushButton* upload = W.btnUpload;
-    btnUploadFolder = new QPushButton(QStringLiteral("Upload folder\u2026"), W.Panel1);
+    QPushButton* upload = &W.Upload;
+    btnUploadFolder = new QPushButton(QStringLiteral("Upload folder\u2026"), &W.Panel);
     btnUploadFolder->setObjectName(QStringLiteral("btnUploadFolder"));
     btnUploadFolder->setAutoDefault(true);
     const int width = std::max(upload->width(), btnUploadFolder->sizeHint().width());
     const QRect at = upload->geometry();
-    for (QWidget* child : W.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : W.Panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect g = child->geometry();
         if (child != btnUploadFolder && g.left() > at.left() && g.bottom() >= at.top() &&
             g.top() <= at.bottom())
             child->move(g.left() + width + 2, g.top());
     }
     btnUploadFolder->setGeometry(at.right() + 3, at.top(), width, at.height());
-    W.Panel1->setMinimumWidth(
-        std::max(W.Panel1->minimumWidth(), W.Panel1->childrenRect().right() + 1 + 4));
+    W.Panel.setMinimumWidth(
+        std::max(W.Panel.minimumWidth(), W.Panel.childrenRect().right() + 1 + 4));
     QWidget::setTabOrder(upload, btnUploadFolder);
     connect(btnUploadFolder, &QPushButton::clicked, this, &TFolderCommands::btnUploadFolderClick);
 
     // Ctrl-click, Shift-click and Ctrl+A choose several rows.
-    W.tr->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    new TDropTarget(W.tr->viewport(), [this](const QStringList& Paths) {
-        RunGuarded(*W.FDialogs, &W, [&] { UploadPaths(Paths); });
+    W.Table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    new TDropTarget(W.Table.viewport(), [this](const QStringList& Paths) {
+        RunGuarded(W.Dialogs(), &W.Window, [&] { UploadPaths(Paths); });
     });
 }
 
 std::vector<TResourcePtr> TFolderCommands::SelectedResources() const {
-    QModelIndexList rows = W.tr->selectionModel()->selectedRows();
+    QModelIndexList rows = W.Table.selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
     std::vector<TResourcePtr> resources;
     for (const QModelIndex& row : rows) {
-        const TResourcePtr res = W.ResourceModel().Resource(row.row());
-        if (res && res->FListIndex >= 0 && W.Dav().GetResource(res->FListIndex) == res)
+        const TResourcePtr res = W.Rows.Resource(row.row());
+        if (res && res->FListIndex >= 0 && W.Client.GetResource(res->FListIndex) == res)
             resources.push_back(res);
     }
     return resources;
@@ -114,10 +114,10 @@ bool TFolderCommands::DeleteSelected() {
     if (resources.size() < 2)
         return false;
     // Several at once are asked about once, naming how many.
-    if (!W.FDialogs->Confirm(&W, ErrorBoxTitle(&W),
+    if (!W.Dialogs().Confirm(&W.Window, ErrorBoxTitle(&W.Window),
                              QStringLiteral("Delete %1 resources?").arg(resources.size())))
         return true;
-    TZynWebDav& dav = W.Dav();
+    TZynWebDav& dav = W.Client;
     const TTreeResult result =
         RunEach(QStringLiteral("Deleting %1 resources").arg(resources.size()), resources,
                 [&dav] { return dav.DeleteResource(); });
@@ -129,7 +129,7 @@ bool TFolderCommands::LockSelected(bool Lock) {
     const std::vector<TResourcePtr> resources = SelectedResources();
     if (resources.size() < 2)
         return false;
-    TZynWebDav& dav = W.Dav();
+    TZynWebDav& dav = W.Client;
     const QString what =
         (Lock ? QStringLiteral("Locking %1 resources") : QStringLiteral("Unlocking %1 resources"))
             .arg(resources.size());
@@ -146,9 +146,9 @@ bool TFolderCommands::DownloadSelected() {
     if (resources.empty() || (resources.size() == 1 && !IsDirectory(*resources.front())))
         return false;
     const std::optional<QString> folder =
-        W.FDialogs->ChooseFolder(&W, QStringLiteral("Download into folder"));
+        W.Dialogs().ChooseFolder(&W.Window, QStringLiteral("Download into folder"));
     if (!folder) {
-        W.ShowExchange(true); // as after a cancelled save dialog
+        W.ShowLastExchange(true); // as after a cancelled save dialog
         return true;
     }
     const std::string local = LocalName(*folder);
@@ -163,11 +163,11 @@ bool TFolderCommands::DownloadSelected() {
 }
 
 void TFolderCommands::btnUploadFolderClick() {
-    RunGuarded(*W.FDialogs, &W, [this] {
+    RunGuarded(W.Dialogs(), &W.Window, [this] {
         const std::optional<QString> folder =
-            W.FDialogs->ChooseFolder(&W, QStringLiteral("Upload folder"));
+            W.Dialogs().ChooseFolder(&W.Window, QStringLiteral("Upload folder"));
         if (!folder) {
-            W.ShowExchange(true); // as after a cancelled open dialog
+            W.ShowLastExchange(true); // as after a cancelled open dialog
             return;
         }
         UploadPaths({*folder});
@@ -178,7 +178,7 @@ void TFolderCommands::UploadPaths(const QStringList& Paths) {
     if (Paths.isEmpty())
         return;
     // Into the listed collection, as Upload: nothing before a listing.
-    W.Dav().RequireSelection();
+    W.Client.RequireSelection();
     std::vector<std::string> local;
     for (const QString& path : Paths)
         local.push_back(LocalName(path));
@@ -195,14 +195,14 @@ void TFolderCommands::UploadPaths(const QStringList& Paths) {
 
 TTreeResult TFolderCommands::RunTree(const QString& What, TExchangeRunner::TDirection Direction,
                                      const TTreeWork& Work) {
-    W.RequireListedPlace();
-    TExchangeRunner& runner = W.Exchanges();
+    W.RequireListed();
+    TExchangeRunner& runner = W.Runner;
     auto figures = std::make_shared<TBatchFigures>();
     TTreeResult result;
     runner.Run(
         What, Direction,
         [&] {
-            TTreeTransfer tree(W.Dav());
+            TTreeTransfer tree(W.Client);
             tree.FOnProgress = [&](const TTreeProgress& P) {
                 figures->Store(P);
                 // The dialog's Cancel, or the window being closed.
@@ -221,9 +221,9 @@ TTreeResult TFolderCommands::RunTree(const QString& What, TExchangeRunner::TDire
 TTreeResult TFolderCommands::RunEach(const QString& What,
                                      const std::vector<TResourcePtr>& Resources,
                                      const TOneStep& Step) {
-    W.RequireListedPlace();
-    TExchangeRunner& runner = W.Exchanges();
-    TZynWebDav& dav = W.Dav();
+    W.RequireListed();
+    TExchangeRunner& runner = W.Runner;
+    TZynWebDav& dav = W.Client;
     auto figures = std::make_shared<TBatchFigures>();
     TTreeResult result;
     result.FilesKnown = static_cast<std::int64_t>(Resources.size());
@@ -262,13 +262,14 @@ TTreeResult TFolderCommands::RunEach(const QString& What,
 }
 
 void TFolderCommands::Finish(const TTreeResult& Result, const QString& Noun, const QString& Verb) {
-    W.ShowStatusLine(StatusText(Result, Noun, Verb));
+    W.WriteStatus(StatusText(Result, Noun, Verb));
     if (!Result.Failures.empty() || !Result.StoppedBy.empty())
-        W.FDialogs->ShowSummary(&W, ErrorBoxTitle(&W), SummaryText(Result, Noun, Verb));
+        W.Dialogs().ShowSummary(&W.Window, ErrorBoxTitle(&W.Window),
+                                SummaryText(Result, Noun, Verb));
     if (Result.ListingChanged)
-        W.GetList(); // the table shows the listed collection again, with what came
+        W.ListAgain(); // the table shows the listed collection again, with what came
     else
-        W.ShowExchange(true);
+        W.ShowLastExchange(true);
 }
 
 QString TFolderCommands::SummaryText(const TTreeResult& Result, const QString& Noun,

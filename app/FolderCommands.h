@@ -16,16 +16,44 @@
 #include <vector>
 
 class QPushButton;
+class QTreeView;
+class QWidget;
 
 namespace zyn {
 
-class TfrmMain;
+class TDialogs;
+class TResourceTableModel;
+
+// What the folder commands take from the window that holds them, handed
+// over when it creates them: its controls, its client, runner and dialogs,
+// and its steps that check the listed place and show how a batch ended.
+// The commands know the window through this alone.
+struct TFolderWindow {
+    QWidget& Window;     // the boxes' parent and the commands' owner
+    QWidget& Panel;      // the command panel, where "Upload folder…" goes
+    QPushButton& Upload; // the button it stands beside
+    QTreeView& Table;    // the listed resources, one row each
+    TResourceTableModel& Rows;
+    TZynWebDav& Client;
+    TExchangeRunner& Runner;
+    // The dialogs in use now: a test may put its own in place at any time.
+    std::function<TDialogs&()> Dialogs;
+    // Raises unless the connection fields still name the listed place.
+    std::function<void()> RequireListed;
+    // Writes the status bar's line.
+    std::function<void(const QString& Text)> WriteStatus;
+    // Lists the collection again into the table.
+    std::function<void()> ListAgain;
+    // Shows the last exchange in the panes; with AutoRefresh, and the
+    // window's "Auto refresh" on, a listing follows.
+    std::function<void(bool AutoRefresh)> ShowLastExchange;
+};
 
 class TFolderCommands final : public QObject {
 public:
     // Adds its button beside Upload, lets the table take several rows and
     // drops of local files.
-    explicit TFolderCommands(TfrmMain& Window);
+    explicit TFolderCommands(const TFolderWindow& Window);
 
     QPushButton* btnUploadFolder;
 
@@ -62,7 +90,7 @@ private:
     // The status bar, the summary box, and the list again when it changed.
     void Finish(const TTreeResult& Result, const QString& Noun, const QString& Verb);
 
-    TfrmMain& W;
+    const TFolderWindow W;
 };
 
 } // namespace zyn

@@ -143,7 +143,20 @@ QWidget* MakePage(QTabWidget* Pages, const char* Name, const char* Title, QWidge
 TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent) {
     CreateControls();
     FormCreate();
-    FFolders = new TFolderCommands(*this);
+    FFolders = new TFolderCommands(TFolderWindow{
+        .Window = *this,
+        .Panel = *Panel1,
+        .Upload = *btnUpload,
+        .Table = *tr,
+        .Rows = *FResourceModel,
+        .Client = *FDav,
+        .Runner = *FExchanges,
+        .Dialogs = [this]() -> TDialogs& { return *FDialogs; },
+        .RequireListed = [this] { RequireListedPlace(); },
+        .WriteStatus = [this](const QString& Text) { ShowStatusLine(Text); },
+        .ListAgain = [this] { GetList(); },
+        .ShowLastExchange = [this](bool AutoRefresh) { ShowExchange(AutoRefresh); },
+    });
 }
 
 TfrmMain::~TfrmMain() {

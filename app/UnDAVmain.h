@@ -173,7 +173,6 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    friend class TFolderCommands;
     void FormCreate();
     void FormDestroy();
     void CreateControls();

@@ -61,4 +61,10 @@ std::string EncodeText(std::uint8_t Mode, std::string_view Source) {
     return out;
 }
 
+std::string ProxyCredentials(const TProxySetting& Proxy) {
+    if (Proxy.User.empty())
+        return {};
+    return "Basic " + EncodeText(1, Proxy.User + ":" + Proxy.Password);
+}
+
 } // namespace zyn

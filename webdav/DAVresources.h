@@ -1,7 +1,9 @@
 #pragma once
-// DAVresources: the request vocabulary (method names) and the 6-bit text
-// encoder used for Basic credentials.
+// DAVresources: the request vocabulary (method names), the 6-bit text
+// encoder used for Basic credentials, and the proxy's Basic credentials.
 #include "platform/Export.h"
+#include "platform/HttpProxy.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,5 +35,9 @@ inline constexpr std::array<std::string_view, 12> DAVMethodNames = {
 // Modes 1 and 2: Base64 of RFC 4648 with "=" padding, no line breaks.
 // Any other mode: the 6-bit group values themselves as bytes 0..63.
 ZYN_API std::string EncodeText(std::uint8_t Mode, std::string_view Source);
+
+// The Proxy-Authorization value for Proxy's user and password ("Basic
+// ..."), empty without a user name.
+ZYN_API std::string ProxyCredentials(const TProxySetting& Proxy);
 
 } // namespace zyn

@@ -3,11 +3,12 @@
 // into a record of its own with what went each way, how long each step took
 // and how it ended, also when it fails; and one record for an exchange that
 // failed before its first hop was sent.
+#include "webdav/ExchangeRecorder.h"
+
 #include "platform/Errors.h"
+#include "platform/Streams.h"
+#include "platform/StringList.h"
 #include "webdav/ExchangeLog.h"
-#include "webdav/ExchangeMarks.h"
-#include "webdav/HttpExchange.h"
-#include "webdav/StatusLine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,116 +47,88 @@ std::string FirstBytes(TStream& Stream, std::int64_t From, std::size_t Limit) {
     return out;
 }
 
-// Sets a flag for as long as it lives, however the step ends.
-class TFlagSpan {
-public:
-    explicit TFlagSpan(bool& Flag) : FFlag(Flag) { FFlag = true; }
-    ~TFlagSpan() { FFlag = false; }
-    TFlagSpan(const TFlagSpan&) = delete;
-    TFlagSpan& operator=(const TFlagSpan&) = delete;
-
-private:
-    bool& FFlag;
-};
-
 } // namespace
 
-void THttpExchange::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody,
-                                      const TExchangeRequest& Request) {
-    const TFlagSpan recording(FRecording);
-    FMarks->Hops = 0;
-    FMarks->BeginHop(*FClient);
-    const std::int64_t answerFrom = ResponseBody.Position();
-    try {
-        SendAndRead(RequestBody, ResponseBody, Request);
-    } catch (const std::exception& e) {
-        // Refused lines, a failed connect: no hop went out to record it.
-        if (FMarks->Hops == 0) {
-            TExchangeRecord r = RecordNow(RequestBody, ResponseBody, answerFrom);
-            r.Outcome = dynamic_cast<const ECancelled*>(&e) != nullptr ? roCancelled : roFailed;
-            r.Error = e.what();
-            FExchangeLog->Add(std::move(r));
-        }
-        throw;
-    }
+TExchangeRecorder::TExchangeSpan::TExchangeSpan(TExchangeRecorder& Recorder,
+                                                const TTcpClient& Client)
+    : FRecorder(Recorder) {
+    FRecorder.FInExchange = true;
+    FRecorder.Marks.Hops = 0;
+    FRecorder.Marks.BeginHop(Client);
 }
 
-void THttpExchange::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
-    const TFlagSpan recording(FRecordingHop);
-    // A hop sent outside an Execute of its own (none today) starts here.
-    if (!FRecording)
-        FMarks->BeginHop(*FClient);
-    FMarks->Sent = FMarks->FirstByte = TClock::time_point{};
-    const std::int64_t answerFrom = ResponseBody.Position();
-    TRecordOutcome outcome = roAnswered;
-    std::string error;
-    auto record = [&] {
-        TExchangeRecord r = RecordNow(RequestBody, ResponseBody, answerFrom);
-        r.Outcome = outcome;
-        r.Error = error;
-        // The hops this exchange made before this one.
-        r.Hop = static_cast<std::int32_t>(FEarlierHops.size());
-        ++FMarks->Hops;
-        FExchangeLog->Add(std::move(r));
-        FMarks->BeginHop(*FClient); // the next hop starts where this one ends
-    };
-    try {
-        SendOnce(RequestBody, ResponseBody);
-    } catch (const ECancelled& e) {
-        outcome = roCancelled;
-        error = e.what();
-        record();
-        throw;
-    } catch (const std::exception& e) {
-        outcome = roFailed;
-        error = e.what();
-        record();
-        throw;
+TExchangeRecorder::THopSpan::THopSpan(TExchangeRecorder& Recorder, const TTcpClient& Client)
+    : FRecorder(Recorder) {
+    FRecorder.FInHop = true;
+    // A hop sent outside an exchange of its own (none today) starts here.
+    if (!FRecorder.FInExchange)
+        FRecorder.Marks.BeginHop(Client);
+    FRecorder.Marks.Sent = FRecorder.Marks.FirstByte = TClock::time_point{};
+}
+
+void TExchangeRecorder::ExchangeFailed(const TRecordedState& Now, const std::exception& Error) {
+    if (Marks.Hops != 0)
+        return;
+    TExchangeRecord r = RecordOf(Now);
+    r.Outcome = dynamic_cast<const ECancelled*>(&Error) != nullptr ? roCancelled : roFailed;
+    r.Error = Error.what();
+    Now.Log.Add(std::move(r));
+}
+
+void TExchangeRecorder::HopEnded(const TRecordedState& Now, std::int32_t Hop,
+                                 const std::exception* Error) {
+    TExchangeRecord r = RecordOf(Now);
+    if (Error == nullptr)
+        r.Outcome = roAnswered;
+    else {
+        r.Outcome = dynamic_cast<const ECancelled*>(Error) != nullptr ? roCancelled : roFailed;
+        r.Error = Error->what();
     }
-    record();
+    r.Hop = Hop;
+    ++Marks.Hops;
+    Now.Log.Add(std::move(r));
+    Marks.BeginHop(Now.Client); // the next hop starts where this one ends
 }
 
 // One hop, or the exchange's failure before its first hop: the record of
 // what the buffers and the connection hold now, from the marks of its start.
-TExchangeRecord THttpExchange::RecordNow(TStream& RequestBody, TStream& ResponseBody,
-                                         std::int64_t AnswerFrom) const {
-    const TExchangeLog& Log = *FExchangeLog;
-    const TTcpClient& Client = *FClient;
-    TExchangeMarks& Marks = *FMarks;
+TExchangeRecord TExchangeRecorder::RecordOf(const TRecordedState& Now) {
+    const TExchangeLog& Log = Now.Log;
+    const TTcpClient& Client = Now.Client;
     TExchangeRecord r;
     const TClock::time_point began = Marks.HopBegan;
     r.Start = Marks.HopStart;
     r.TotalMs = MsBetween(began, TClock::now());
     r.SentMs = MsBetween(began, Marks.Sent);
     r.FirstByteMs = MsBetween(began, Marks.FirstByte);
-    if (FRequestHeaders.Count() > 0) {
-        const std::string& line = FRequestHeaders[0];
+    if (Now.RequestHead.Count() > 0) {
+        const std::string& line = Now.RequestHead[0];
         const std::size_t from = line.find(' ');
         const std::size_t to = line.rfind(' ');
         r.Method = line.substr(0, from);
         if (from != std::string::npos && to > from)
             r.Target = line.substr(from + 1, to - from - 1);
     }
-    for (const std::string& line : FRequestHeaders)
+    for (const std::string& line : Now.RequestHead)
         r.RequestHead.push_back(Log.KeepCredentials ? line : MaskedCredentials(line));
     // The server the hop went to (a redirect may have led elsewhere).
     const bool connected = !Client.Host.empty();
-    r.Secure = connected ? Client.Secure : Settings.Secure;
-    r.Host = connected ? Client.Host : Settings.Host;
-    r.Port = connected ? Client.Port : Settings.Port;
-    if (!Settings.User.empty() && !r.RequestHeader("Authorization").empty()) {
-        r.User = Settings.User;
+    r.Secure = connected ? Client.Secure : Now.Secure;
+    r.Host = connected ? Client.Host : Now.Host;
+    r.Port = connected ? Client.Port : Now.Port;
+    if (!Now.User.empty() && !r.RequestHeader("Authorization").empty()) {
+        r.User = Now.User;
         if (Log.KeepCredentials)
-            r.Password = Settings.Password;
+            r.Password = Now.Password;
     }
-    r.RequestBodySize = RequestBody.Size();
-    r.RequestBodyStart = FirstBytes(RequestBody, 0, Log.BodyBytes);
-    r.ResponseHead = FResponseHeaders.Lines();
+    r.RequestBodySize = Now.RequestBody.Size();
+    r.RequestBodyStart = FirstBytes(Now.RequestBody, 0, Log.BodyBytes);
+    r.ResponseHead = Now.ResponseHead.Lines();
     if (!r.ResponseHead.empty())
-        r.StatusCode = FStatusCode;
-    r.ResponseBodyInFile = !ResponseBody.KeptInMemory();
-    r.ResponseBodySize = std::max<std::int64_t>(ResponseBody.Size() - AnswerFrom, 0);
-    r.ResponseBodyStart = FirstBytes(ResponseBody, AnswerFrom, Log.BodyBytes);
+        r.StatusCode = Now.StatusCode;
+    r.ResponseBodyInFile = !Now.ResponseBody.KeptInMemory();
+    r.ResponseBodySize = std::max<std::int64_t>(Now.ResponseBody.Size() - Now.AnswerFrom, 0);
+    r.ResponseBodyStart = FirstBytes(Now.ResponseBody, Now.AnswerFrom, Log.BodyBytes);
     r.BytesSent = Client.BytesSent - Marks.SentBefore;
     r.BytesReceived = Client.BytesReceived - Marks.ReceivedBefore;
     r.NewConnection = Marks.Connected;

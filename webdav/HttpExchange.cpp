@@ -11,7 +11,7 @@
 #include "platform/TextUtils.h"
 #include "webdav/AnswerBody.h"
 #include "webdav/DAVresources.h"
-#include "webdav/ExchangeMarks.h"
+#include "webdav/ExchangeRecorder.h"
 #include "webdav/StatusLine.h"
 
 #include <limits>
@@ -155,17 +155,11 @@ private:
     const TBodyChoice& FChoose;
 };
 
-std::string ProxyCredentials(const TProxySetting& Proxy) {
-    if (Proxy.User.empty())
-        return {};
-    return "Basic " + EncodeText(1, Proxy.User + ":" + Proxy.Password);
-}
-
 THttpExchange::THttpExchange(const TExchangeBuffers& Buffers)
     : FRequestHeaders(Buffers.RequestHeaders), FResponseHeaders(Buffers.ResponseHeaders),
       FStatusLine(Buffers.StatusLine), FStatusCode(Buffers.StatusCode),
       FStatusText(Buffers.StatusText), FClient(std::make_unique<TTcpClient>()),
-      FMarks(std::make_unique<TExchangeMarks>()) {}
+      FRecorder(std::make_unique<TExchangeRecorder>()) {}
 
 THttpExchange::~THttpExchange() = default;
 
@@ -235,7 +229,7 @@ void THttpExchange::ConnectTo(const TRequestUrl& Url) {
     const auto began = TExchangeMarks::TClock::now();
     FClient->Connect();
     if (FExchangeLog != nullptr)
-        FMarks->NoteConnected(*FClient, began);
+        FRecorder->Marks.NoteConnected(*FClient, began);
     FFreshConnection = true;
 }
 
@@ -286,7 +280,7 @@ void THttpExchange::ChooseBody() {
 
 void THttpExchange::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
                                 const TExchangeRequest& Request) {
-    if (FExchangeLog != nullptr && !FRecording)
+    if (FExchangeLog != nullptr && !FRecorder->InExchange())
         return LoggedSendAndRead(RequestBody, ResponseBody, Request);
     const TExchangeSpan span(*FClient, FExchangeDepth);
     TStringList& lines = FRequestHeaders;
@@ -322,7 +316,7 @@ void THttpExchange::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
 }
 
 void THttpExchange::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
-    if (FExchangeLog != nullptr && !FRecordingHop)
+    if (FExchangeLog != nullptr && !FRecorder->InHop())
         return LoggedSendOnce(RequestBody, ResponseBody);
     const std::int64_t bodySize = RequestBody.Size();
     bool answered = false;
@@ -331,7 +325,7 @@ void THttpExchange::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
         if (bodySize > 0)
             FClient->WriteStream(RequestBody, bodySize);
         if (FExchangeLog != nullptr)
-            FMarks->Sent = TExchangeMarks::TClock::now();
+            FRecorder->Marks.Sent = TExchangeMarks::TClock::now();
     } catch (const ESocketError&) {
         // A server may answer before it has taken the whole request (a 401
         // or 413 right after the head) and then close or stop reading; its
@@ -351,6 +345,51 @@ void THttpExchange::SendOnce(TStream& RequestBody, TStream& ResponseBody) {
         // The server has answered: it has taken every byte of the request.
         FClient->SettleSent();
     }
+}
+
+// While a log is attached, each exchange and each of its hops runs inside
+// the recorder's span, and what the buffers hold when it ends is recorded.
+void THttpExchange::LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody,
+                                      const TExchangeRequest& Request) {
+    const TExchangeRecorder::TExchangeSpan recording(*FRecorder, *FClient);
+    const std::int64_t answerFrom = ResponseBody.Position();
+    try {
+        SendAndRead(RequestBody, ResponseBody, Request);
+    } catch (const std::exception& e) {
+        FRecorder->ExchangeFailed(RecordedState(RequestBody, ResponseBody, answerFrom), e);
+        throw;
+    }
+}
+
+void THttpExchange::LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody) {
+    const TExchangeRecorder::THopSpan recording(*FRecorder, *FClient);
+    const std::int64_t answerFrom = ResponseBody.Position();
+    // The hops this exchange made before this one.
+    const auto hop = [this] { return static_cast<std::int32_t>(FEarlierHops.size()); };
+    try {
+        SendOnce(RequestBody, ResponseBody);
+    } catch (const std::exception& e) {
+        FRecorder->HopEnded(RecordedState(RequestBody, ResponseBody, answerFrom), hop(), &e);
+        throw;
+    }
+    FRecorder->HopEnded(RecordedState(RequestBody, ResponseBody, answerFrom), hop(), nullptr);
+}
+
+TRecordedState THttpExchange::RecordedState(TStream& RequestBody, TStream& ResponseBody,
+                                            std::int64_t AnswerFrom) const {
+    return TRecordedState{.Log = *FExchangeLog,
+                          .RequestHead = FRequestHeaders,
+                          .ResponseHead = FResponseHeaders,
+                          .StatusCode = FStatusCode,
+                          .Client = *FClient,
+                          .Secure = Settings.Secure,
+                          .Host = Settings.Host,
+                          .Port = Settings.Port,
+                          .User = Settings.User,
+                          .Password = Settings.Password,
+                          .RequestBody = RequestBody,
+                          .ResponseBody = ResponseBody,
+                          .AnswerFrom = AnswerFrom};
 }
 
 bool THttpExchange::ReadEarlyAnswer(TStream& ResponseBody) {
@@ -437,7 +476,7 @@ std::int32_t THttpExchange::ReadStatusLine() {
     std::string& line = FStatusLine;
     line = ReadHeadLine(*FClient, "Status line");
     if (FExchangeLog != nullptr)
-        FMarks->NoteFirstByte();
+        FRecorder->Marks.NoteFirstByte();
     std::int32_t& code = FStatusCode;
     code = StatusLineCode(line);
     FStatusText = StatusLineText(line);

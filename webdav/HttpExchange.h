@@ -23,13 +23,9 @@
 namespace zyn {
 
 class TExchangeLog;
-struct TExchangeRecord;
-struct TExchangeMarks;
+class TExchangeRecorder;
 class TTcpClient;
-
-// The Proxy-Authorization value for Proxy's user and password ("Basic
-// ..."), empty without a user name.
-ZYN_API std::string ProxyCredentials(const TProxySetting& Proxy);
+struct TRecordedState;
 
 // How an answer's body is framed: up to the server's close, by its
 // Content-Length, or in chunks.
@@ -202,16 +198,16 @@ private:
     // Tells the chosen body of the exchange that runs what the head says.
     void ChooseBody();
 
-    // SendAndRead and SendOnce with their records added to the log: one
-    // per hop, and one for an exchange that failed before its first hop
-    // was sent (ExchangeRecorder.cpp).
+    // SendAndRead and SendOnce with their records added to the log by the
+    // recorder: one per hop, and one for an exchange that failed before its
+    // first hop was sent.
     void LoggedSendAndRead(TStream& RequestBody, TStream& ResponseBody,
                            const TExchangeRequest& Request);
     void LoggedSendOnce(TStream& RequestBody, TStream& ResponseBody);
-    // The record of what the buffers and the connection hold now, from the
-    // marks of the hop's start.
-    TExchangeRecord RecordNow(TStream& RequestBody, TStream& ResponseBody,
-                              std::int64_t AnswerFrom) const;
+    // What the buffers and the connection hold now, for the recorder; the
+    // answer's body starts at AnswerFrom in ResponseBody.
+    TRecordedState RecordedState(TStream& RequestBody, TStream& ResponseBody,
+                                 std::int64_t AnswerFrom) const;
 
     // The client's buffers (TExchangeBuffers).
     TStringList& FRequestHeaders;
@@ -246,9 +242,8 @@ private:
     TConnectionSettings FConnectedWith;
 
     TExchangeLog* FExchangeLog = nullptr;
-    std::unique_ptr<TExchangeMarks> FMarks; // noted only while a log is attached
-    bool FRecordingHop = false;             // LoggedSendOnce runs
-    bool FRecording = false;                // LoggedSendAndRead runs
+    // Makes the log's records; its marks are noted only while a log is attached.
+    std::unique_ptr<TExchangeRecorder> FRecorder;
 };
 
 } // namespace zyn

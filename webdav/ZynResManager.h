@@ -256,10 +256,6 @@ public:
     std::string FContentType = "text/xml; charset=\"utf-8\"";
 };
 
-// The Proxy-Authorization value for Proxy's user and password ("Basic
-// ..."), empty without a user name.
-ZYN_API std::string ProxyCredentials(const TProxySetting& Proxy);
-
 // The WebDAV client: HTTP/1.1 over one kept-alive TCP connection of its own,
 // Basic credentials, PROPFIND listings read with its own XML reader, and the
 // resource operations. The listing and the operations send the base path
