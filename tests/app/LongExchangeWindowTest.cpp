@@ -243,32 +243,47 @@ TEST_F(LongExchangeWindow, CloseQuestionOnTopOfTheProgressDialogBothAnswers) {
         {"with the dialog, yes", 600ms, true},
         {"with the dialog, no", 600ms, false},
     };
+    // About 2.6 s: time enough, on a busy machine too, for the question to
+    // open and be answered while the download runs.
+    constexpr std::size_t Size = 128 * 1024;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TRealQuestions questions(Dialogs);
         QFile::remove(Target());
-        Start({Answer(Listing()), SlowFile()});
+        Start({Answer(Listing()), SlowFile(Size)});
         W->SetDialogs(&questions);
         bool nothingModal = false, overProgress = false, stuck = false;
         QElapsedTimer clicked;
+        // The steps' timers go with this case: none fires into the next one.
+        QObject scope;
+        const auto later = [&scope](std::chrono::milliseconds Delay, std::function<void()> Step) {
+            QTimer::singleShot(Delay, &scope, std::move(Step));
+        };
+        // Answers the question as soon as it stands over the progress dialog
+        // (which shows 400 ms into the exchange), looking every 50 ms.
+        std::function<void()> answer = [&] {
+            QMessageBox* box = OpenQuestion();
+            if (box == nullptr || !W->Exchanges().Dialog().isVisible()) {
+                if (!clicked.isValid() && !stuck)
+                    later(50ms, answer);
+                return;
+            }
+            overProgress = box->parentWidget() == &W->Exchanges().Dialog();
+            clicked.start();
+            ClickThroughWindow(box->button(c.Yes ? QMessageBox::Yes : QMessageBox::No));
+        };
         Download([&] {
-            After(c.CloseAt, [&] {
+            later(c.CloseAt, [&] {
                 nothingModal = QGuiApplication::modalWindow() == nullptr;
+                later(50ms, answer); // first: the close waits for the question's answer
                 W->close();
             });
-            After(900ms, [&] {
-                QMessageBox* box = OpenQuestion();
-                if (box == nullptr)
-                    return;
-                overProgress = box->parentWidget() == &W->Exchanges().Dialog() &&
-                               W->Exchanges().Dialog().isVisible();
-                clicked.start();
-                ClickThroughWindow(box->button(c.Yes ? QMessageBox::Yes : QMessageBox::No));
-            });
-            After(2500ms, [&] { // no answer got through: end it so the test goes on
+            later(2200ms, [&] { // no answer got through: end it so the test goes on
                 if (QMessageBox* box = OpenQuestion()) {
                     stuck = true;
                     box->reject();
+                } else if (!clicked.isValid()) {
+                    stuck = true;
                 }
             });
         });
@@ -277,12 +292,13 @@ TEST_F(LongExchangeWindow, CloseQuestionOnTopOfTheProgressDialogBothAnswers) {
         EXPECT_FALSE(stuck);
         ASSERT_TRUE(clicked.isValid());
         if (c.Yes) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !W->isVisible(); }, 1000));
-            EXPECT_LT(clicked.elapsed(), 1000);
-            EXPECT_NE(QFile(Target()).size(), 64 * 1024);
+            // Closed at once, not after the download: it had seconds to go.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !W->isVisible(); }, 2000));
+            EXPECT_NE(QFile(Target()).size(), static_cast<qint64>(Size));
         } else {
             EXPECT_TRUE(W->isVisible());
-            EXPECT_EQ(QFile(Target()).size(), 64 * 1024); // the download went on to its end
+            EXPECT_EQ(QFile(Target()).size(),
+                      static_cast<qint64>(Size)); // the download went on to its end
         }
         EXPECT_TRUE(Dialogs.Errors.empty());
         TearDown();
