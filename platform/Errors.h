@@ -85,7 +85,7 @@ public:
 };
 
 // The server's certificate as a front end shows it when asking the user.
-// Dates are UTC, "2026-01-01 12:00:00"; the fingerprint is the SHA-256 of
+// Dates are UTC, "2026-01-01 12:00:00 UTC"; the fingerprint is the SHA-256 of
 // the certificate's DER bytes, upper-case hex pairs joined by ":".
 struct TCertificateInfo {
     std::string Subject;
