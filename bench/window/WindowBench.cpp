@@ -144,17 +144,22 @@ long PeakKiB() {
     return usage.ru_maxrss;
 }
 
+// Shows Window with the fields set for /dav/ on the replaying server at Port.
+void ShowAt(zyn::TfrmMain& Window, int Port) {
+    Window.show();
+    if (!QTest::qWaitForWindowExposed(&Window))
+        throw std::runtime_error("the window was not shown");
+    Window.edHost->setEditText(QStringLiteral("127.0.0.1"));
+    Window.edPort->setText(QString::number(Port));
+    Window.edPath->setText(QStringLiteral("/dav/"));
+}
+
 // The window's memory with one listing, in a process of its own.
 int PeakRun(int N, const QString& Answer) {
     const double bodyKiB = static_cast<double>(QFileInfo(Answer + ".body").size()) / 1024;
     TReplay replay(Answer);
     zyn::TfrmMain window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        throw std::runtime_error("the window was not shown");
-    window.edHost->setEditText(QStringLiteral("127.0.0.1"));
-    window.edPort->setText(QString::number(replay.Port()));
-    window.edPath->setText(QStringLiteral("/dav/"));
+    ShowAt(window, replay.Port());
     const long before = PeakKiB();
     window.btnGo->click();
     QCoreApplication::processEvents();
@@ -205,12 +210,7 @@ int main(int argc, char** argv) {
                 zyn::bench::ApacheChunkedAnswer(zyn::bench::ApacheListingBody(n, "/dav/"));
             TReplay replay(answer);
             zyn::TfrmMain window;
-            window.show();
-            if (!QTest::qWaitForWindowExposed(&window))
-                throw std::runtime_error("the window was not shown");
-            window.edHost->setEditText(QStringLiteral("127.0.0.1"));
-            window.edPort->setText(QString::number(replay.Port()));
-            window.edPath->setText(QStringLiteral("/dav/"));
+            ShowAt(window, replay.Port());
 
             const int expected = n + 1; // the collection itself and its files
             // Refresh with the settings the window lists with.
