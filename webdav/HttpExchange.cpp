@@ -298,8 +298,8 @@ void THttpExchange::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
     if (FClient->Connected() && (FClient->IsStale() || !ConnectionServes(SettingsUrl())))
         FClient->Disconnect();
     if (!FClient->Connected()) {
-        if (Request.Connect != nullptr)
-            (*Request.Connect)();
+        if (OnConnect)
+            OnConnect();
         else
             Connect();
     }

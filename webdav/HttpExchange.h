@@ -99,10 +99,6 @@ struct TExchangeRequest {
     bool DepthInfinity = false;               // "Depth: infinity"
     const std::string* ContentType = nullptr; // sent with a body
     const TBodyChoice* Choose = nullptr;      // none: the body goes into the stream given
-    // Opens the connection when none is open to the configured server: the
-    // manager's Connect, which a manager of its own may override. None: the
-    // engine's Connect.
-    const std::function<bool()>* Connect = nullptr;
 };
 
 // One engine per client; one exchange at a time, on one thread, but for
@@ -119,6 +115,10 @@ public:
     // Called with how far the bodies have come, when set as an exchange
     // begins (at most once per 64 KiB or 100 ms, and at the end).
     std::function<void(const TTransferProgress&)> OnProgress;
+    // Opens the connection when an exchange finds none open to the
+    // configured server: the client's Connect, which a client of its own
+    // may override. Unset: the engine's Connect.
+    std::function<bool()> OnConnect;
 
     TTcpClient& Client() { return *FClient; }
 

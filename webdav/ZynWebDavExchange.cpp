@@ -16,6 +16,7 @@ TZynWebDav::TZynWebDav()
       FClient(&FEngine->Client()) {
     FHost = "localhost";
     FPort = 80;
+    FEngine->OnConnect = [this] { return Connect(); };
 }
 
 TZynWebDav::~TZynWebDav() = default;
@@ -94,8 +95,6 @@ void TZynWebDav::SendAndRead(TStream& RequestBody, TStream& ResponseBody,
     request.DepthInfinity = selected != nullptr && IsDirectory(*selected);
     request.ContentType = &FContentType;
     request.Choose = Choose ? &Choose : nullptr;
-    const std::function<bool()> connect = [this] { return Connect(); };
-    request.Connect = &connect;
     if (FOnProgress)
         engine.OnProgress = [this](const TTransferProgress& P) { FOnProgress(*this, P); };
     else
